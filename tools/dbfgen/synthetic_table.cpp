@@ -272,45 +272,49 @@ bool parsePercent(const std::string& text, double& value) {
 }
 
 struct Resolved {
-    uint8_t versionByte;
-    MemoKind memo;
-    int codePage;
+    uint8_t versionByte = 0;
+    MemoKind memo = MemoKind::none;
+    int codePage = 437;
 };
 
-Resolved resolve(const SyntheticOptions& options) {
-    Resolved resolved{};
+// Settles what the options leave to defaults; `error` tells why options do not go together.
+std::optional<Resolved> resolve(const SyntheticOptions& options, std::string& error) {
+    Resolved resolved;
     resolved.codePage = options.codePage.value_or(options.schema == Schema::sample ? 850 : 437);
-    MemoKind memo = MemoKind::none;
     if (options.memo) {
-        memo = *options.memo;
+        resolved.memo = *options.memo;
     } else if (options.schema == Schema::sample && options.version != 2) {
-        memo = options.version == 4 ? MemoKind::structured : MemoKind::plain;
+        resolved.memo = options.version == 4 ? MemoKind::structured : MemoKind::plain;
     }
+    const bool memo = resolved.memo != MemoKind::none;
     if (options.versionByte) {
         resolved.versionByte = *options.versionByte;
     } else if (options.version == 2) {
-        if (memo != MemoKind::none) {
-            throw std::invalid_argument("dBase II tables have no memo fields");
-        }
         resolved.versionByte = dbase2;
     } else if (options.version == 3) {
-        resolved.versionByte = memo == MemoKind::none ? dbase3 : dbase3Memo;
+        resolved.versionByte = memo ? dbase3Memo : dbase3;
     } else {
-        resolved.versionByte = memo == MemoKind::none ? dbase4 : dbase4Memo;
+        resolved.versionByte = memo ? dbase4Memo : dbase4;
     }
-    if (memo == MemoKind::structured && !isDbase4(resolved.versionByte)) {
-        throw std::invalid_argument("structured memos belong to dBase IV tables");
+    if (resolved.versionByte == dbase2 && memo) {
+        error = "dBase II tables have no memo fields";
+    } else if (resolved.memo == MemoKind::structured && !isDbase4(resolved.versionByte)) {
+        error = "structured memos belong to dBase IV tables";
+    } else if (resolved.versionByte == dbase2 && options.records > 0xFFFF &&
+               options.schema != Schema::sample) {
+        error = "a dBase II table counts at most 65535 records";
+    } else if (options.records > 0xFFFFFFFFULL) {
+        error = "a table counts at most 4294967295 records";
+    } else if (options.memoMin > options.memoMax) {
+        error = "--memo-size: MIN above MAX";
+    } else if (memo && isDbase4(resolved.versionByte) && options.memoBlockLength < 32) {
+        error = "--memo-block-length: below 32 bytes";
+    } else if (options.output.empty()) {
+        error = "no output: give -o PATH";
     }
-    if (resolved.versionByte == dbase2 && options.records > 0xFFFF && options.schema != Schema::sample) {
-        throw std::invalid_argument("a dBase II table counts at most 65535 records");
+    if (!error.empty()) {
+        return std::nullopt;
     }
-    if (options.records > 0xFFFFFFFFULL) {
-        throw std::invalid_argument("a table counts at most 4294967295 records");
-    }
-    if (options.memoMin > options.memoMax) {
-        throw std::invalid_argument("--memo-size: MIN above MAX");
-    }
-    resolved.memo = memo;
     return resolved;
 }
 
@@ -544,15 +548,19 @@ std::optional<SyntheticOptions> parseSyntheticArguments(std::span<const std::str
             return std::nullopt;
         }
     }
-    if (options.output.empty()) {
-        error = "no output: give -o PATH";
+    if (!resolve(options, error)) {
         return std::nullopt;
     }
     return options;
 }
 
 SyntheticSummary writeSyntheticTable(const SyntheticOptions& options) {
-    const Resolved resolved = resolve(options);
+    std::string error;
+    const std::optional<Resolved> settled = resolve(options, error);
+    if (!settled) {
+        throw std::invalid_argument(error);
+    }
+    const Resolved& resolved = *settled;
     const Table table = schemaFields(options.schema, resolved.memo != MemoKind::none);
 
     TableOptions tableOptions;

@@ -49,8 +49,8 @@ struct SyntheticSummary {
 // The option text mkdbf prints for --help.
 std::string syntheticUsage();
 
-// Parses mkdbf's arguments (without the program name). Returns the options, or nothing with a
-// message in `error`; `--help` gives nothing and an empty error.
+// Parses mkdbf's arguments (without the program name) and checks that they go together. Returns
+// the options, or nothing with a message in `error`; `--help` gives nothing and an empty error.
 std::optional<SyntheticOptions> parseSyntheticArguments(std::span<const std::string> arguments,
                                                         std::string& error);
 
