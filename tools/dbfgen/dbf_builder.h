@@ -6,7 +6,8 @@
 // update is fixed), and every number is stored little-endian byte by byte.
 //
 // This is build-time tooling, not one of the shipped libraries: it uses exceptions
-// (std::invalid_argument for a misuse, std::runtime_error for an I/O failure).
+// (std::invalid_argument for a misuse, std::runtime_error for an I/O failure). Tests that build
+// without exceptions still see one: GoogleTest reports it as a failure of the test with its text.
 #pragma once
 
 #include <cstddef>

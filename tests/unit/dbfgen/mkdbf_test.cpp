@@ -180,6 +180,17 @@ TEST_F(MkdbfTable, SameSeedSameBytesOtherSeedOtherBytes) {
     EXPECT_NE(write("c.dbf", "4"), first);
 }
 
+TEST_F(MkdbfTable, BuilderWritesTheTableAndItsSiblingMemoFile) {
+    zevgen::DbfBuilder builder(0x8B);
+    builder.field("NOTES", 'M', 10).record({"memo text"});
+    const fs::path table = directory_ / "B.DBF";
+    builder.writeFiles(table.string());
+    const std::vector<uint8_t> tableBytes = builder.table();
+    const std::vector<uint8_t> memoBytes = builder.memo();
+    EXPECT_EQ(readAll(table), std::string(tableBytes.begin(), tableBytes.end()));
+    EXPECT_EQ(readAll(directory_ / "B.DBT"), std::string(memoBytes.begin(), memoBytes.end()));
+}
+
 TEST_F(MkdbfTable, SampleSaysCodePage850AndHoldsItsLetters) {
     const fs::path table = directory_ / "sample.dbf";
     const zevgen::SyntheticSummary summary = make({"--schema", "sample", "-o", table.string()});
