@@ -12,11 +12,12 @@ int main(int argc, char** argv) {
     std::string error;
     const auto options = zevgen::parseSyntheticArguments(arguments, error);
     if (!options) {
-        std::fputs(zevgen::syntheticUsage().c_str(), error.empty() ? stdout : stderr);
-        if (!error.empty()) {
-            std::fprintf(stderr, "mkdbf: %s\n", error.c_str());
+        if (error.empty()) {
+            std::fputs(zevgen::syntheticUsage().c_str(), stdout);
+            return 0;
         }
-        return error.empty() ? 0 : 2;
+        std::fprintf(stderr, "mkdbf: %s (mkdbf --help lists the options)\n", error.c_str());
+        return 2;
     }
     try {
         const zevgen::SyntheticSummary summary = zevgen::writeSyntheticTable(*options);
