@@ -1,0 +1,202 @@
+// Loading the .cst tables through the host's FileServices (see translator.h).
+//
+// The host sees one fixed sequence of calls for a table: findFile and openFile (mode 256)
+// under the first name; when that does not open, closeFile and releaseFile on it and the same
+// under the catalogue's second name (without closeFile when that fails too); then openFile
+// once more with mode 32768, reads of 1, 2, L1, 1, 2 and L2 bytes, closeFile, releaseFile.
+#include "charset/translator.h"
+
+#include "charset/catalogue.h"
+#include "charset/translate.h"
+#include "filter/host_tables.h"
+#include "platform/heap.h"
+
+namespace zev {
+namespace {
+
+constexpr std::uint8_t kTableFormat = 0;
+constexpr std::uint8_t kPairMarker = 1;
+constexpr std::uint32_t kEntries = 256;
+constexpr std::uint32_t kEntrySize = 2;
+constexpr std::uint32_t kPairSize = 4;
+constexpr std::uint16_t kSpace = 32;
+
+enum class LoadResult { failed, handledWithoutTable, loaded };
+
+std::uint16_t u16At(const unsigned char *bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+// A read that fails or delivers fewer bytes than asked leaves the table unusable.
+bool readExactly(const ZevSlot *files, FileObject file, void *buffer, std::uint32_t count) {
+    std::uint32_t bytesRead = 0;
+    return host::readFile(files, file, buffer, count, &bytesRead) == 0 && bytesRead == count;
+}
+
+// Reads a 16-bit length and then that many bytes into a block of the filter's heap.
+unsigned char *readArray(const ZevSlot *files, FileObject file, std::uint32_t &length) {
+    unsigned char lengthBytes[2];
+    if (!readExactly(files, file, lengthBytes, sizeof lengthBytes)) return nullptr;
+    length = u16At(lengthBytes);
+    auto *bytes = static_cast<unsigned char *>(heapAllocate(length));
+    if (bytes == nullptr) return nullptr;
+    if (!readExactly(files, file, bytes, length)) {
+        heapRelease(bytes);
+        return nullptr;
+    }
+    return bytes;
+}
+
+void freeTable(CodePageTable *table) {
+    if (table == nullptr) return;
+    heapRelease(table->toCommon);
+    heapRelease(table->fromCommon);
+    heapRelease(table);
+}
+
+// The first array always becomes 256 entries: bytes beyond a shorter array have no
+// character, and entries beyond 256 belong to no byte.
+std::uint16_t *makeToCommon(const unsigned char *bytes, std::uint32_t length) {
+    auto *toCommon = static_cast<std::uint16_t *>(heapAllocate(kEntries * sizeof(std::uint16_t)));
+    if (toCommon == nullptr) return nullptr;
+    std::uint32_t given = length / kEntrySize;
+    if (given > kEntries) given = kEntries;
+    for (std::uint32_t b = 0; b < given; ++b) toCommon[b] = u16At(bytes + kEntrySize * b);
+    return toCommon;
+}
+
+// Null when the heap has no room or the pairs are out of order: a binary search over them
+// would give answers that depend on where it happens to look.
+CommonPair *makeFromCommon(const unsigned char *bytes, std::uint32_t count) {
+    auto *pairs = static_cast<CommonPair *>(heapAllocate(count * sizeof(CommonPair)));
+    if (pairs == nullptr) return nullptr;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        pairs[i].commonCode = u16At(bytes + kPairSize * i);
+        pairs[i].byteValue = u16At(bytes + kPairSize * i + 2);
+        if (i > 0 && pairs[i].commonCode < pairs[i - 1].commonCode) {
+            heapRelease(pairs);
+            return nullptr;
+        }
+    }
+    return pairs;
+}
+
+// Reads the table from the opened file, in the order and sizes the host expects.
+LoadResult readTable(const ZevSlot *files, FileObject file, std::int16_t id, CodePageTable *&loaded) {
+    unsigned char format = 0;
+    if (!readExactly(files, file, &format, 1)) return LoadResult::failed;
+    if (format != kTableFormat) return LoadResult::handledWithoutTable;
+
+    std::uint32_t firstLength = 0;
+    unsigned char *firstBytes = readArray(files, file, firstLength);
+    if (firstBytes == nullptr) return LoadResult::failed;
+    auto *table = heapNew<CodePageTable>();
+    if (table != nullptr) table->toCommon = makeToCommon(firstBytes, firstLength);
+    heapRelease(firstBytes);
+    if (table == nullptr || table->toCommon == nullptr) {
+        freeTable(table);
+        return LoadResult::failed;
+    }
+
+    unsigned char marker = 0;
+    std::uint32_t pairLength = 0;
+    unsigned char *pairBytes = nullptr;
+    if (readExactly(files, file, &marker, 1)) pairBytes = readArray(files, file, pairLength);
+    if (pairBytes != nullptr && marker == kPairMarker) {
+        std::uint32_t count = pairLength / kPairSize;
+        table->fromCommon = makeFromCommon(pairBytes, count);
+        table->pairCount = static_cast<std::uint16_t>(count);
+    }
+    heapRelease(pairBytes);
+    if (table->fromCommon == nullptr) {
+        freeTable(table);
+        return LoadResult::failed;
+    }
+
+    table->codePage = id;
+    table->nonAscii = table->toCommon[kSpace] == kSpace ? 0 : 1;
+    table->next = nullptr;
+    loaded = table;
+    return LoadResult::loaded;
+}
+
+// Opens the id's table file under its first name, else under its second; null when neither
+// opens. A findFile that gives no object counts as a name that does not open.
+FileObject openTableFile(const ZevSlot *files, std::int16_t id) {
+    char firstName[kTableNameSize];
+    firstTableName(id, firstName);
+    FileObject file = host::findFile(files, ZEV_FIND_CHARSET, firstName);
+    if (file != nullptr) {
+        if (host::openFile(files, file, ZEV_MODE_CHARSET) == 0) return file;
+        host::closeFile(files, file);
+        host::releaseFile(files, file);
+    }
+    const char *secondName = secondTableName(id);
+    if (secondName == nullptr) return nullptr;
+    file = host::findFile(files, ZEV_FIND_CHARSET, secondName);
+    if (file == nullptr) return nullptr;
+    if (host::openFile(files, file, ZEV_MODE_CHARSET) == 0) return file;
+    host::releaseFile(files, file);
+    return nullptr;
+}
+
+void append(CharsetTranslator *translator, CodePageTable *table) {
+    CodePageTable **link = &translator->tables;
+    while (*link != nullptr) link = &(*link)->next;
+    *link = table;
+}
+
+} // namespace
+
+CharsetTranslator *createTranslator(std::int16_t codePage, const ZevSlot *fileServices) {
+    auto *translator = heapNew<CharsetTranslator>();
+    if (translator == nullptr) return nullptr;
+    translator->codePage = codePage;
+    translator->cachedCodePage = 0;
+    translator->fileServices = fileServices;
+    if (loadCodePageTable(translator, codePage) == 0) {
+        translator->codePage = kFallbackCodePage;
+        loadCodePageTable(translator, kFallbackCodePage);
+    }
+    translator->outputTable = findCodePageTable(translator, translator->codePage);
+    buildByteMap(translator);
+    return translator;
+}
+
+void destroyTranslator(CharsetTranslator *translator) {
+    if (translator == nullptr) return;
+    while (CodePageTable *table = translator->tables) {
+        translator->tables = table->next;
+        freeTable(table);
+    }
+    heapRelease(translator);
+}
+
+int loadCodePageTable(CharsetTranslator *translator, std::int16_t id) {
+    if (translator == nullptr) return 0;
+    if (hasCodePageTable(translator, id)) return 1;
+    const ZevSlot *files = translator->fileServices;
+    FileObject file = openTableFile(files, id);
+    if (file == nullptr) return 0;
+    host::openFile(files, file, ZEV_MODE_CHARSET_MORE); // the host's answer carries nothing for us
+
+    CodePageTable *table = nullptr;
+    LoadResult result = readTable(files, file, id, table);
+    if (result == LoadResult::loaded) append(translator, table);
+    host::closeFile(files, file);
+    host::releaseFile(files, file);
+    return result == LoadResult::failed ? 0 : 1;
+}
+
+int hasCodePageTable(const CharsetTranslator *translator, std::int16_t id) {
+    return findCodePageTable(translator, id) != nullptr ? 1 : 0;
+}
+
+CodePageTable *findCodePageTable(const CharsetTranslator *translator, std::int16_t id) {
+    if (translator == nullptr) return nullptr;
+    for (CodePageTable *table = translator->tables; table != nullptr; table = table->next)
+        if (table->codePage == id) return table;
+    return nullptr;
+}
+
+} // namespace zev

@@ -1,0 +1,74 @@
+// The character-set tables of an import and the translator that holds them.
+//
+// A table comes from a .cst file that the host keeps and hands out through FileServices:
+//
+//     offset 0       1 byte   format; 0 is the only one read
+//     offset 1       2 bytes  L1, byte length of the first array (little-endian)
+//     offset 3       L1       L1 / 2 common codes, entry b for byte b; an odd last byte is ignored
+//     offset 3 + L1  1 byte   pair marker, 1
+//     offset 4 + L1  2 bytes  L2, byte length of the pair array
+//     offset 6 + L1  L2       L2 / 4 pairs (common code, byte value), ascending by common code;
+//                             a remainder of fewer than 4 bytes is ignored
+//
+// The common code is the Unicode scalar value of the character; 0 means "no character". The
+// file is hostile like every input: a read that fails or comes short, or an array that cannot
+// be used as it stands, makes the load fail; nothing is ever read past what was loaded.
+#pragma once
+
+#include <cstdint>
+
+#include "zev/host_abi.h"
+
+namespace zev {
+
+// The code page whose tables know double-byte characters.
+constexpr std::int16_t kDoubleByteCodePage = 932;
+// The code page that stands in when the host's own one has no table.
+constexpr std::int16_t kFallbackCodePage = 850;
+
+struct CommonPair {
+    std::uint16_t commonCode;
+    std::uint16_t byteValue;
+};
+
+// One loaded table, owned by the chain of its translator.
+struct CodePageTable {
+    std::int16_t codePage;       // the id it was loaded for (the file carries none)
+    std::uint16_t *toCommon;     // always 256 entries, entry b for byte b; 0 = no character
+    std::uint16_t pairCount;     // entries of fromCommon
+    CommonPair *fromCommon;      // pairCount pairs, commonCode never descending
+    std::int16_t nonAscii;       // 0 when entry 32 of toCommon is 32, else 1
+    CodePageTable *next;
+};
+
+// The translation state of one import.
+struct CharsetTranslator {
+    std::int16_t codePage;        // the set text is translated into (850 after a fallback)
+    std::int16_t cachedCodePage;  // the id whose table textTable holds; 0 at first
+    CodePageTable *tables;        // the chain of loaded tables; an id occurs at most once
+    const ZevSlot *fileServices;  // through which table files are opened
+    CodePageTable *outputTable;   // the chain's table for codePage, or null
+    CodePageTable *textTable;     // the chain's table for cachedCodePage, or null
+    // Text byte -> output byte for cachedCodePage, with "no character" and results below 32
+    // already turned into '*'; rebuilt whenever cachedCodePage changes.
+    unsigned char byteMap[256];
+};
+
+// A translator for `codePage`, with that set's table loaded (or 850's when it has none).
+// Null only when the heap has no room for the translator itself.
+CharsetTranslator *createTranslator(std::int16_t codePage, const ZevSlot *fileServices);
+
+// Frees the translator and every table of its chain; null is ignored.
+void destroyTranslator(CharsetTranslator *translator);
+
+// 1 when the id's table is in the chain afterwards, or its file was handled without a table
+// (a format byte other than 0); 0 when no table could be loaded.
+int loadCodePageTable(CharsetTranslator *translator, std::int16_t id);
+
+// 1 when the chain holds a table for the id, else 0.
+int hasCodePageTable(const CharsetTranslator *translator, std::int16_t id);
+
+// The chain's table for the id, or null.
+CodePageTable *findCodePageTable(const CharsetTranslator *translator, std::int16_t id);
+
+} // namespace zev
