@@ -43,6 +43,19 @@ std::uint16_t readFile(const ZevSlot *files, FileObject file, void *buffer, std:
     return result;
 }
 
+std::uint16_t readFully(const ZevSlot *files, FileObject file, void *buffer, std::uint32_t count,
+                        std::uint32_t *bytesRead) {
+    *bytesRead = 0;
+    auto *bytes = static_cast<unsigned char *>(buffer);
+    while (*bytesRead < count) {
+        std::uint32_t piece = 0;
+        if (readFile(files, file, bytes + *bytesRead, count - *bytesRead, &piece) != 0) return 1;
+        if (piece == 0) break;
+        *bytesRead += piece;
+    }
+    return 0;
+}
+
 FileObject siblingFile(const ZevSlot *files, FileObject file, const char *extension) {
     auto function = slot<ZevSiblingFile>(files, ZEV_FILE_SIBLING);
     return function == nullptr ? nullptr : function(file, extension);

@@ -20,6 +20,11 @@ std::uint16_t seekFile(const ZevSlot *files, FileObject file, std::uint32_t offs
 // 1 if no slot; *bytesRead is 0 on entry, at most `count` on return.
 std::uint16_t readFile(const ZevSlot *files, FileObject file, void *buffer, std::uint32_t count,
                        std::uint32_t *bytesRead);
+// Reads until `count` bytes have come, the file ends or a read fails: a host may hand out
+// fewer bytes than asked before the end. 1 on a failed read (or no slot); *bytesRead tells
+// how many bytes arrived.
+std::uint16_t readFully(const ZevSlot *files, FileObject file, void *buffer, std::uint32_t count,
+                        std::uint32_t *bytesRead);
 FileObject siblingFile(const ZevSlot *files, FileObject file, const char *extension); // null
 FileObject findFile(const ZevSlot *files, std::uint32_t kind, const char *name);     // null
 void releaseFile(const ZevSlot *files, FileObject file);

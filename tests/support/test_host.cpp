@@ -141,13 +141,14 @@ void TestHost::failCall(const std::string &function, int nth, int repeat) {
     faults_[function] = Fault{nth, repeat, 0};
 }
 
-bool TestHost::shouldFail(const std::string &function) {
-    auto found = faults_.find(function);
-    if (found == faults_.end()) return false;
-    Fault &fault = found->second;
-    ++fault.seen;
-    if (fault.seen < fault.nth) return false;
-    return fault.repeat == 0 || fault.seen < fault.nth + fault.repeat;
+bool TestHost::shouldFail(const std::string &call) {
+    bool fail = false;
+    for (auto &[prefix, fault] : faults_) {
+        if (call.compare(0, prefix.size(), prefix) != 0) continue;
+        ++fault.seen;
+        if (fault.seen >= fault.nth && (fault.repeat == 0 || fault.seen < fault.nth + fault.repeat)) fail = true;
+    }
+    return fail;
 }
 
 TestHost::Object *TestHost::makeObject(const std::string &name, bool releasable) {
@@ -191,7 +192,7 @@ int TestHost::openFiles() const {
 std::uint16_t TestHost::doOpen(Object *file, std::uint32_t mode) {
     calls.push_back("openFile " + nameOf(file) + " " + std::to_string(mode));
     if (mode == ZEV_MODE_CHARSET_MORE) return 0;
-    if (shouldFail("openFile") || files_.count(file->name) == 0) return 1;
+    if (shouldFail(calls.back()) || files_.count(file->name) == 0) return 1;
     file->open = true;
     file->position = 0;
     return 0;
@@ -206,7 +207,7 @@ std::uint16_t TestHost::doClose(Object *file) {
 std::uint16_t TestHost::doSeek(Object *file, std::uint32_t offset, std::uint32_t origin) {
     calls.push_back("seekFile " + nameOf(file) + " " + std::to_string(offset) + " " +
                     std::to_string(origin));
-    if (shouldFail("seekFile") || !file->open) return 1;
+    if (shouldFail(calls.back()) || !file->open) return 1;
     file->position = offset;
     return 0;
 }
@@ -214,7 +215,7 @@ std::uint16_t TestHost::doSeek(Object *file, std::uint32_t offset, std::uint32_t
 std::uint16_t TestHost::doRead(Object *file, void *buffer, std::uint32_t count, std::uint32_t *bytesRead) {
     calls.push_back("readFile " + nameOf(file) + " " + std::to_string(count));
     *bytesRead = 0;
-    if (shouldFail("readFile") || !file->open) return 1;
+    if (shouldFail(calls.back()) || !file->open) return 1;
     const Bytes &bytes = files_[file->name];
     std::size_t left = file->position < bytes.size() ? bytes.size() - file->position : 0;
     std::size_t n = std::min<std::size_t>(count, left);
@@ -227,7 +228,7 @@ std::uint16_t TestHost::doRead(Object *file, void *buffer, std::uint32_t count, 
 
 TestHost::Object *TestHost::doSibling(Object *file, const char *extension) {
     calls.push_back("siblingFile " + nameOf(file) + " " + extension);
-    if (shouldFail("siblingFile")) return nullptr;
+    if (shouldFail(calls.back())) return nullptr;
     std::string name = file->name;
     std::size_t dot = name.rfind('.');
     if (dot != std::string::npos) name.erase(dot);
@@ -241,7 +242,7 @@ TestHost::Object *TestHost::doSibling(Object *file, const char *extension) {
 
 TestHost::Object *TestHost::doFind(std::uint32_t kind, const char *name) {
     calls.push_back("findFile " + std::to_string(kind) + " " + name);
-    if (shouldFail("findFile")) return nullptr;
+    if (shouldFail(calls.back())) return nullptr;
     return makeObject(name, true);
 }
 
@@ -270,7 +271,7 @@ std::uint16_t TestHost::doShowMessage(std::uint32_t owner, const char *text, con
 
 void *TestHost::doAllocate(std::uint32_t size) {
     calls.push_back("allocate " + std::to_string(size));
-    if (shouldFail("allocate")) return nullptr;
+    if (shouldFail(calls.back())) return nullptr;
     void *block = std::calloc(1, size == 0 ? 1 : size);
     hostBlocks_[block] = size;
     return block;
@@ -305,7 +306,7 @@ void TestHost::doDecimalSeparator(char *buffer, std::uint32_t size) {
 
 ItemList *TestHost::doNewItemList() {
     calls.push_back("newItemList");
-    if (shouldFail("newItemList")) return nullptr;
+    if (shouldFail(calls.back())) return nullptr;
     auto *list = static_cast<ItemList *>(std::calloc(1, sizeof(ItemList)));
     hostBlocks_[list] = sizeof(ItemList);
     list->area = static_cast<unsigned char *>(doAllocate(32));

@@ -56,10 +56,11 @@ public:
     std::vector<ShownMessage> messages;
 
     // ---- Faults --------------------------------------------------------------------------
-    // Call number `nth` (1-based, counted from now) of `function` and `repeat` - 1 after it
-    // fail (repeat 0: all from nth on). Functions: openFile, readFile, seekFile, siblingFile,
-    // findFile, allocate, newItemList.
-    void failCall(const std::string &function, int nth, int repeat = 1);
+    // Call number `nth` (1-based, counted from now) of the calls whose recorded line starts
+    // with `call`, and `repeat` - 1 after it, fail (repeat 0: all from nth on). For example
+    // "readFile" (any read) or "readFile table.dbt" (reads of the memo file). Calls that can
+    // fail: openFile, readFile, seekFile, siblingFile, findFile, allocate, newItemList.
+    void failCall(const std::string &call, int nth, int repeat = 1);
     // readFile hands out at most this many bytes per call (0: as many as asked).
     std::uint32_t maxReadPiece = 0;
     // Slots to leave null, as a host that does not serve them.
@@ -105,7 +106,7 @@ public:
     void doDeleteItemList(ItemList *list);
 
 private:
-    bool shouldFail(const std::string &function);
+    bool shouldFail(const std::string &call);
     Object *makeObject(const std::string &name, bool releasable);
     std::string nameOf(const Object *object) const;
 

@@ -1,0 +1,60 @@
+// The 4096-byte read buffer over the table file.
+//
+// Callers ask for the next n bytes and get a pointer to n contiguous bytes: inside the buffer
+// when they lie there whole, or in a scratch area when the request crosses the end of the
+// buffered data. The buffer also finds the end of the table file, and it can hand the last
+// block out once more, which is how a value that did not fit into the host's token buffer is
+// produced again in the next call.
+#pragma once
+
+#include <cstdint>
+
+#include "zev/host_abi.h"
+
+namespace zev {
+
+struct RecordMarkers;
+
+constexpr int kInputBufferSize = 4096;
+
+// Invariant: 0 <= position <= fill <= kInputBufferSize once a refill has happened.
+struct InputBuffer {
+    unsigned char data[kInputBufferSize];
+    std::int32_t position;             // next byte of data to hand out
+    std::int32_t fill;                 // valid bytes in data
+    std::uint32_t bytesRead;           // what readFile reported for the last read into data
+    const unsigned char *lastBlock;    // what the last successful nextBytes returned
+    unsigned char *scratch;            // for requests that cross the end of data
+    std::int32_t scratchSize;
+    const ZevSlot *fileServices;
+    FileObject tableFile;
+    std::uint8_t redeliver;   // the next request hands out lastBlock again
+    std::uint8_t endOfTable;  // the table file is exhausted
+    std::uint8_t readFailed;  // readFile reported an error
+    std::uint8_t noMemory;    // no room for the scratch area
+    std::uint8_t endAfterThis; // the file ended inside the last request; the next one ends
+};
+
+// Puts the buffer into its start state for an import reading `tableFile`; keeps no scratch.
+void resetInputBuffer(InputBuffer &input, const ZevSlot *fileServices, FileObject tableFile);
+
+// The next `count` bytes (0 to 32767) of the table file, or null: at the end of the file
+// (endOfTable set), after a read error (readFailed) or without memory for the scratch area
+// (noMemory). A request of 0 bytes gives a valid pointer to no bytes and changes nothing.
+// On a re-delivery the markers are set back so the token writer decides its separator as on
+// the first attempt (not while a memo is being continued).
+//
+// A request that the end of the file cuts short is delivered with what the file holds, the
+// rest NUL-filled, and the next request meets the end: the last, truncated value still
+// arrives.
+//
+// The pointer stays valid until the next nextBytes call that reads.
+const unsigned char *nextBytes(InputBuffer &input, std::int32_t count, RecordMarkers &markers,
+                               bool memoContinues);
+
+// Returns the scratch area after making it at least `count` bytes long; null without memory.
+unsigned char *growScratch(InputBuffer &input, std::int32_t count);
+
+void releaseInputBuffer(InputBuffer &input);
+
+} // namespace zev

@@ -1,0 +1,241 @@
+// Memo files (see memo_file.h).
+//
+// Choices where a memo file is damaged:
+// - The dBase IV block size is taken from bytes 20-21 of the header as a byte count; 0 counts
+//   as 512. A memo then starts at block × block size, and its pieces follow one another.
+// - A block number whose offset lies beyond 4 GiB, or past the end of the file, gives an empty
+//   value; so does a structured memo whose length is below its own eight header bytes.
+// - A plain memo also ends at a NUL byte or at a short last block: dBase never writes a NUL
+//   into memo text, and what follows one is not this memo's text.
+// - A failed seek or read ends the memo and marks the import as failed, so the host learns
+//   that the value is incomplete instead of taking it for the end of the memo.
+#include "dbase/memo_file.h"
+
+#include <cstring>
+
+#include "dbase/date_format.h"
+#include "dbase/field_descriptor.h"
+#include "dbase/record_walk.h"
+#include "filter/host_tables.h"
+#include "filter/token_writer.h"
+
+namespace zev {
+namespace {
+
+constexpr unsigned char kEndMark = 0x1A;
+constexpr std::uint32_t kStructuredHeader = 8;
+constexpr int kBlockLengthOffset = 20;
+constexpr int kBlockNumberDigits = 10;
+
+std::uint32_t readLittle32(const unsigned char *p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+bool emitPiece(FieldConversion &conversion, char *text) {
+    MemoReader &memo = conversion.memo;
+    TextContext context{conversion.translator, conversion.textCodePage, conversion.dates.dateValue != 0,
+                        memo.pendingMemoBlock != 0};
+    return writeText(conversion.writer, conversion.walk.markers, context, text);
+}
+
+bool emitEmpty(FieldConversion &conversion) {
+    conversion.memo.pendingMemoBlock = 0;
+    char blank[] = " ";
+    return emitPiece(conversion, blank);
+}
+
+// What a block handler tells the reading loop.
+enum class PieceOutcome { more, finished, noRoom };
+
+// Delivers the text of one piece and keeps the memo state for the next piece, or for the
+// same piece once more when the token writer had no room.
+PieceOutcome deliver(FieldConversion &conversion, char *text, bool finished, bool first,
+                     std::uint32_t pieceBytes, std::uint32_t remainingBefore) {
+    MemoReader &memo = conversion.memo;
+    if (finished) memo.pendingMemoBlock = 0;
+    if (!emitPiece(conversion, text)) {
+        if (first) {
+            // The field itself is handed out again, and the memo starts afresh with its
+            // separator in front.
+            memo.pendingMemoBlock = 0;
+        } else {
+            memo.pendingMemoBlock = memo.memoBlock;
+            memo.memoRemaining = remainingBefore;
+            memo.pieceOffset -= pieceBytes;
+        }
+        return PieceOutcome::noRoom;
+    }
+    if (finished) return PieceOutcome::finished;
+    memo.memoBlock += 1;
+    memo.pendingMemoBlock = memo.memoBlock;
+    return PieceOutcome::more;
+}
+
+PieceOutcome plainMemoBlock(FieldConversion &conversion, bool first, std::uint32_t pieceBytes) {
+    MemoReader &memo = conversion.memo;
+    unsigned char *block = memo.memoBuffer;
+    block[kMemoPieceSize] = 0;
+    bool finished = false;
+    for (std::uint32_t i = 0; i < kMemoPieceSize; ++i) {
+        if (block[i] == 0) {
+            finished = true;
+            break;
+        }
+        unsigned char behind = block[i + 1];
+        if (block[i] == kEndMark && (behind == kEndMark || behind == 0x00 || behind == ' ')) {
+            block[i] = 0;
+            finished = true;
+            break;
+        }
+    }
+    return deliver(conversion, reinterpret_cast<char *>(block), finished, first, pieceBytes,
+                   memo.memoRemaining);
+}
+
+PieceOutcome structuredMemoBlock(FieldConversion &conversion, bool first, std::uint32_t pieceBytes) {
+    MemoReader &memo = conversion.memo;
+    unsigned char *block = memo.memoBuffer;
+    block[kMemoPieceSize] = 0;
+    std::uint32_t start = 0;
+    if (first) {
+        if (pieceBytes < kStructuredHeader || block[0] != 0xFF || block[1] != 0xFF) {
+            memo.structuredMemo = 0;
+            return plainMemoBlock(conversion, first, pieceBytes);
+        }
+        memo.structuredMemo = 1;
+        memo.memoRemaining = readLittle32(block + 4);
+        if (memo.memoRemaining < kStructuredHeader) memo.memoRemaining = kStructuredHeader;
+        start = kStructuredHeader;
+    } else if (!memo.structuredMemo) {
+        return plainMemoBlock(conversion, first, pieceBytes);
+    }
+    std::uint32_t before = memo.memoRemaining;
+    bool finished = false;
+    if (memo.memoRemaining <= kMemoPieceSize) {
+        block[memo.memoRemaining] = 0;
+        memo.memoRemaining = 0;
+        finished = true;
+    } else {
+        memo.memoRemaining -= kMemoPieceSize;
+    }
+    return deliver(conversion, reinterpret_cast<char *>(block + start), finished, first, pieceBytes, before);
+}
+
+} // namespace
+
+void resetMemo(MemoReader &memo, const ZevSlot *fileServices, std::uint8_t dbase4Format) {
+    memo.fileServices = fileServices;
+    memo.memoFile = nullptr;
+    memo.hasMemoFile = 0;
+    memo.memoOpen = 0;
+    memo.dbase4Format = dbase4Format;
+    memo.memoBlockFactor = 1;
+    memo.blockLength = kMemoPieceSize;
+    memo.memoBlock = 0;
+    memo.pendingMemoBlock = 0;
+    memo.memoRemaining = 0;
+    memo.structuredMemo = 0;
+    memo.pieceOffset = 0;
+    memo.readFailed = 0;
+}
+
+bool openMemoFile(MemoReader &memo, FileObject tableFile) {
+    memo.memoFile = host::siblingFile(memo.fileServices, tableFile, ".dbt");
+    if (memo.memoFile == nullptr) return false;
+    memo.hasMemoFile = 1;
+    if (host::openFile(memo.fileServices, memo.memoFile, ZEV_MODE_MEMO) != 0) return false;
+    memo.memoOpen = 1;
+    if (memo.dbase4Format) {
+        std::uint32_t count = 0;
+        if (host::readFully(memo.fileServices, memo.memoFile, memo.memoBuffer, kMemoPieceSize, &count) == 0 &&
+            count > kBlockLengthOffset + 1) {
+            std::uint32_t length = memo.memoBuffer[kBlockLengthOffset] |
+                                   static_cast<std::uint32_t>(memo.memoBuffer[kBlockLengthOffset + 1]) << 8;
+            memo.memoBlockFactor = static_cast<std::uint8_t>(memo.memoBuffer[kBlockLengthOffset + 1] / 2);
+            memo.blockLength = length != 0 ? length : kMemoPieceSize;
+        }
+    }
+    return true;
+}
+
+void closeMemoFile(MemoReader &memo) {
+    if (!memo.hasMemoFile) return;
+    host::closeFile(memo.fileServices, memo.memoFile);
+    host::releaseFile(memo.fileServices, memo.memoFile);
+    memo.hasMemoFile = 0;
+    memo.memoOpen = 0;
+    memo.memoFile = nullptr;
+}
+
+void dropMemoFields(TableHeader &header) {
+    std::int32_t number = 0;
+    for (FieldDescriptor *field = header.firstField; field != nullptr; field = field->next) {
+        if (field->type == 'M') field->selectionIndex = 0;
+        if (field->selectionIndex != 0) field->selectionIndex = static_cast<std::uint16_t>(++number);
+    }
+    header.fieldCount = number + 1;
+}
+
+bool decodeMemoBlock(MemoReader &memo, const char *fieldText, std::uint8_t fieldLength) {
+    if (memo.pendingMemoBlock != 0) {
+        memo.memoBlock = memo.pendingMemoBlock;
+        return false;
+    }
+    std::uint64_t block = 0;
+    int digits = fieldLength < kBlockNumberDigits ? fieldLength : kBlockNumberDigits;
+    for (int i = 0; i < digits && fieldText[i] != '\0'; ++i) {
+        if (fieldText[i] == ' ') continue;
+        block = block * 10 + (static_cast<unsigned char>(fieldText[i]) & 0x0F);
+        if (block > 0xFFFFFFFFu) block = 0xFFFFFFFFu; // far past any file: reads nothing
+    }
+    memo.memoBlock = static_cast<std::uint32_t>(block);
+    memo.pendingMemoBlock = memo.memoBlock;
+    return true;
+}
+
+void emitMemo(FieldConversion &conversion, const char *fieldText, std::uint8_t fieldLength) {
+    MemoReader &memo = conversion.memo;
+    bool first = decodeMemoBlock(memo, fieldText, fieldLength);
+    if (memo.memoBlock == 0 || !memo.memoOpen) {
+        emitEmpty(conversion);
+        return;
+    }
+    if (first) {
+        std::uint64_t offset = static_cast<std::uint64_t>(memo.memoBlock) * memo.blockLength;
+        if (offset > 0xFFFFFFFFu) {
+            emitEmpty(conversion);
+            return;
+        }
+        memo.pieceOffset = static_cast<std::uint32_t>(offset);
+    }
+    if (host::seekFile(memo.fileServices, memo.memoFile, memo.pieceOffset) != 0) {
+        memo.readFailed = 1;
+        memo.pendingMemoBlock = 0;
+        return;
+    }
+    for (;;) {
+        std::uint32_t count = 0;
+        if (host::readFully(memo.fileServices, memo.memoFile, memo.memoBuffer, kMemoPieceSize, &count) != 0) {
+            memo.readFailed = 1;
+            memo.pendingMemoBlock = 0;
+            return;
+        }
+        if (count == 0) {
+            // The memo file ends here. A memo that delivered nothing yet still gets its
+            // (empty) value, so the fields of the record keep their places.
+            if (first) emitEmpty(conversion);
+            else memo.pendingMemoBlock = 0;
+            return;
+        }
+        // A short piece is the file's last: what lies behind it in the buffer is not the file's.
+        memo.memoBuffer[count] = 0;
+        memo.pieceOffset += count;
+        PieceOutcome outcome = memo.dbase4Format ? structuredMemoBlock(conversion, first, count)
+                                                 : plainMemoBlock(conversion, first, count);
+        if (outcome != PieceOutcome::more) return;
+        first = false;
+    }
+}
+
+} // namespace zev

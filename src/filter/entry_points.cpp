@@ -1,0 +1,173 @@
+// The three calls a host makes: OpenImportFilter, GetFilterToken until it returns
+// ZEV_TOKEN_END, and CloseImportFilter (also after a failed open). They turn the C interface
+// into calls on the session's parts and back into status codes.
+#include <cstring>
+
+#include "charset/translator.h"
+#include "dbase/table_header.h"
+#include "filter/export.h"
+#include "filter/filter_session.h"
+#include "filter/host_tables.h"
+#include "platform/heap.h"
+#include "platform/pointer.h"
+#include "selection/field_dialog.h"
+#include "zev/host_abi.h"
+
+namespace zev {
+namespace {
+
+// A host that keeps answering the dialog with a choice that does not validate would keep us
+// inside its call forever; past this many runs the open gives up as if the user cancelled.
+constexpr int kMostDialogRuns = 100;
+
+std::uint16_t readHeader(FilterSession &s, std::uint8_t version) {
+    s.header.tableVersion = version;
+    if (!isKnownVersion(version)) return ZEV_OPEN_UNKNOWN_VERSION;
+    s.header.dbase4Format = isDbase4Version(version) ? 1 : 0;
+    HeaderSource source{s.input, s.translator, s.textCodePage};
+    HeaderResult result = version == 0x02 ? readDbase2Header(s.header, source) : readDbase3Header(s.header, source);
+    switch (result) {
+    case HeaderResult::accepted: return ZEV_OPEN_OK;
+    case HeaderResult::noMemory: return ZEV_OPEN_NO_MEMORY;
+    case HeaderResult::truncated: return s.input.readFailed ? ZEV_OPEN_CANNOT_READ : ZEV_OPEN_BAD_HEADER;
+    case HeaderResult::refused: break;
+    }
+    return ZEV_OPEN_BAD_HEADER;
+}
+
+bool validate(FilterSession &s) { return validateFieldSelection(s.selection, s.header, s.messages) != 0; }
+
+std::uint16_t runDialogUntilValid(FilterSession &s) {
+    s.savedPointer = platform::WinQueryPointer(platform::HWND_DESKTOP);
+    for (int run = 0; run < kMostDialogRuns; ++run) {
+        std::uint16_t choice = 0;
+        char *list = nullptr;
+        std::uint16_t status = runFieldDialog(s.parameters.fileServices, s.parameters.hostServices, &choice, &list);
+        if (status != 1) {
+            heapRelease(list);
+            return ZEV_OPEN_DIALOG_FAILED;
+        }
+        if (choice == 0) {
+            s.selection.selectionMode = 0;
+        } else {
+            s.selection.selectionMode = 1;
+            if (list != nullptr) {
+                // A list longer than fieldList holds is not cut (a cut name could name another
+                // field): it is refused like any list that does not validate.
+                std::size_t length = std::strlen(list);
+                if (length < sizeof s.selection.fieldList) std::memcpy(s.selection.fieldList, list, length + 1);
+                else s.selection.fieldList[0] = '\0';
+            }
+        }
+        heapRelease(list);
+        if (validate(s)) {
+            platform::WinSetPointer(platform::HWND_DESKTOP,
+                                    platform::WinQuerySysPointer(platform::HWND_DESKTOP, platform::SPTR_WAIT, false));
+            return ZEV_OPEN_OK;
+        }
+    }
+    return ZEV_OPEN_DIALOG_FAILED;
+}
+
+std::uint16_t openImport(FilterSession &s, const std::uint32_t *hostValue, unsigned char *tokenBuffer) {
+    if (s.holdsResources) releaseImport(s); // an earlier import that was never closed
+    parseParameterList(s.parameters, s.selection, tokenBuffer, ZEV_TOKEN_BUFFER_SIZE);
+    s.holdsResources = 1;
+    if (s.parameters.codePageGiven) {
+        s.translator = createTranslator(s.parameters.codePage, s.parameters.fileServices);
+        if (s.translator == nullptr) return ZEV_OPEN_NO_MEMORY;
+    }
+    if (!resetImport(s, tokenBuffer, hostValue)) return ZEV_OPEN_NO_MEMORY;
+
+    const ZevSlot *files = s.parameters.fileServices;
+    if (files == nullptr) return ZEV_OPEN_CANNOT_OPEN;
+    s.input.tableFile = host::inputFile(files);
+    s.tableFileTaken = 1;
+    std::uint32_t mode = s.parameters.item33Seen ? ZEV_MODE_TABLE_ITEM33 : ZEV_MODE_TABLE;
+    if (host::openFile(files, s.input.tableFile, mode) != 0) return ZEV_OPEN_CANNOT_OPEN;
+
+    // The version byte lands in the buffer's first byte but is not counted as buffered data:
+    // the first nextBytes refills from the file's second byte.
+    if (host::readFile(files, s.input.tableFile, s.input.data, 1, &s.input.bytesRead) != 0 ||
+        s.input.bytesRead == 0)
+        return ZEV_OPEN_CANNOT_READ;
+    if (std::uint16_t status = readHeader(s, s.input.data[0]); status != ZEV_OPEN_OK) return status;
+    s.memo.dbase4Format = s.header.dbase4Format;
+    s.walk.currentField = s.header.firstField;
+
+    if (s.selection.selectionGiven && !validate(s)) s.selection.noDialog = 0;
+    if (!s.selection.noDialog) {
+        if (std::uint16_t status = runDialogUntilValid(s); status != ZEV_OPEN_OK) return status;
+    }
+
+    if (hasMemoField(s.header) && !openMemoFile(s.memo, s.input.tableFile)) dropMemoFields(s.header);
+    if (s.parameters.wantFieldNames) writeFieldNames(s.writer, s.header);
+    s.parameters.outputMode = 2; // the delimited form is the one this filter writes
+    if (!allocateFieldText(s)) return ZEV_OPEN_NO_MEMORY;
+    s.importOpen = 1;
+    return ZEV_OPEN_OK;
+}
+
+std::uint16_t failedRead(FilterSession &s) {
+    s.finished = 1;
+    return s.input.noMemory ? ZEV_TOKEN_NO_MEMORY : ZEV_TOKEN_READ_ERROR;
+}
+
+std::uint16_t nextChunk(FilterSession &s) {
+    // A call without an open import has no token buffer it may write to.
+    if (!s.importOpen) return ZEV_TOKEN_END;
+    startChunk(s.writer);
+    if (s.finished) return ZEV_TOKEN_END;
+
+    FieldConversion conversion{s.walk, s.writer, s.dates, s.memo, s.translator, s.textCodePage};
+    std::uint16_t status = ZEV_TOKEN_CHUNK;
+    while (!s.input.endOfTable) {
+        FieldDescriptor *field = s.walk.currentField;
+        const unsigned char *stored =
+            nextBytes(s.input, field->length, s.walk.markers, s.memo.pendingMemoBlock != 0);
+        if (s.input.endOfTable) break;
+        if (stored == nullptr && field->length > 0) return failedRead(s);
+        // The end mark closes the table where a record would start; bytes behind it are not
+        // records.
+        if (isDeletionMark(*field) && stored[0] == kEndOfTableMark) {
+            s.input.endOfTable = 1;
+            break;
+        }
+        convertField(conversion, *field, stored);
+        if (s.memo.readFailed) {
+            s.finished = 1;
+            return ZEV_TOKEN_READ_ERROR;
+        }
+        if (s.writer.stopCall) {
+            s.input.redeliver = 1;
+            return status;
+        }
+        if (field->next != nullptr) {
+            s.walk.currentField = field->next;
+        } else {
+            s.walk.markers.recordIndex += 1;
+            s.walk.currentField = s.header.firstField;
+        }
+    }
+    s.finished = 1;
+    return status;
+}
+
+} // namespace
+} // namespace zev
+
+extern "C" {
+
+ZEV_EXPORT std::uint16_t OpenImportFilter(std::uint32_t, const std::uint32_t *hostValue, unsigned char *tokenBuffer) {
+    if (tokenBuffer == nullptr) return ZEV_OPEN_CANNOT_OPEN;
+    return zev::openImport(zev::session, hostValue, tokenBuffer);
+}
+
+ZEV_EXPORT std::uint16_t GetFilterToken(void) { return zev::nextChunk(zev::session); }
+
+ZEV_EXPORT std::uint16_t CloseImportFilter(void) {
+    zev::releaseImport(zev::session);
+    return 0;
+}
+
+} // extern "C"

@@ -1,0 +1,33 @@
+// The parameter list a host writes at the head of its token buffer before it opens an import:
+// tagged items, each a tag byte, a length byte L that counts itself and the payload, and L - 1
+// payload bytes; the tag 0 ends the list. Items 2, 3, 10, 24 and 33 always take two bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zev/host_abi.h"
+
+namespace zev {
+
+struct SelectionRequest;
+
+struct ParameterSettings {
+    std::uint8_t outputMode;     // 2: delimited; 3: cells (the filter writes the delimited form)
+    std::uint8_t wantFieldNames; // item 10: write the field-name list at open
+    std::uint8_t mergePrefix;    // a named item "merge" after item 10
+    std::uint16_t item33Seen;    // open the table file with mode 32
+    const ZevSlot *fileServices;
+    const ZevSlot *hostServices;
+    std::uint8_t codePageGiven;  // item 19 came, with:
+    std::int16_t codePage;
+};
+
+// Reads the list from `list`, never past `size` bytes (the token buffer). Every setting starts
+// from its default, the selection included, so an import never inherits the previous one's.
+// A list that runs to the end of the buffer without its tag 0 ends there; an item whose
+// payload would reach past the buffer is not applied.
+void parseParameterList(ParameterSettings &settings, SelectionRequest &selection,
+                        const unsigned char *list, std::size_t size);
+
+} // namespace zev

@@ -1,0 +1,57 @@
+// The token stream written into the host's token buffer.
+//
+// A chunk holds whole values in the order of the record walk: translated text, the record
+// break 2 in front of the first value of every record but the import's first, the field break
+// 9 in front of every other value and for a tab inside a value, the line break 18 for a
+// carriage return (and its line feed) inside a value, and a NUL behind the last byte. A value
+// that does not fit is not written at all; the caller produces it again in the next call.
+// Only memo text, which comes in pieces of at most 512 bytes, spreads over several calls.
+#pragma once
+
+#include <cstdint>
+
+namespace zev {
+
+struct CharsetTranslator;
+struct RecordMarkers;
+struct TableHeader;
+
+// The bounded output. Invariant: tokenBuffer <= writeCursor <= tokenBuffer + bytesWritten
+// (a piece of translated text moves both alike; the trailing NUL is not counted), and
+// bytesWritten + 1 <= kTokenBufferSize after every write, so a call never writes more than
+// kTokenBufferSize bytes.
+struct TokenWriter {
+    unsigned char *tokenBuffer;
+    unsigned char *writeCursor;
+    std::int32_t bytesWritten;
+    std::uint8_t stopCall;         // the writer had no room; the call must return
+    std::uint8_t atStart;          // no value has been written yet in this import
+    std::uint32_t lastWrittenRecord;
+    std::uint8_t mergePrefix;
+    std::uint8_t lineFeedPending;  // a memo piece ended with a carriage return
+};
+
+constexpr std::int32_t kTokenBufferSize = 2048;
+
+// What writeText needs to know of the rest of the import.
+struct TextContext {
+    CharsetTranslator *translator;
+    std::int16_t textCodePage;
+    bool dateSeen;       // a date field has been converted in this import
+    bool memoContinues;  // the text is a piece of a memo that goes on behind it
+};
+
+void startImportOutput(TokenWriter &writer, unsigned char *tokenBuffer, std::uint8_t mergePrefix);
+void startChunk(TokenWriter &writer); // cursor to the start, count 0, NUL at the start
+
+// Writes one value, or one piece of a memo, with its separator. `text` is NUL-terminated and
+// may be changed in place (trailing blanks are cut). False when there was no room: nothing
+// was written, stopCall is set, and the markers are as they were.
+bool writeText(TokenWriter &writer, RecordMarkers &markers, const TextContext &context, char *text);
+
+// The list of selected field names at the start of the token buffer: [32 0] 12, N (16-bit),
+// then every selected name followed by 1. Names that would take the list past the token
+// buffer are left out. Changes neither the cursor nor the count.
+void writeFieldNames(const TokenWriter &writer, const TableHeader &header);
+
+} // namespace zev

@@ -1,0 +1,30 @@
+#include "import_fixture.h"
+
+namespace zevtest {
+
+ImportFixture::ImportFixture() {
+    host.addIdentityCharset(-1);
+    host.addIdentityCharset(850);
+}
+
+ImportFixture::ImportFixture(const zevgen::DbfBuilder &table, const std::string &name) : ImportFixture() {
+    setTable(table.table(), table.memo(), name);
+}
+
+void ImportFixture::setTable(const Bytes &table, const Bytes &memo, const std::string &name) {
+    host.addFile(name, table);
+    if (!memo.empty()) host.addFile(zevgen::memoPathFor(name), memo);
+    host.setInput(name);
+}
+
+ImportRun ImportFixture::importAll(int maxCalls) {
+    return import(list().flag(ZEV_TAG_ALL_FIELDS), maxCalls);
+}
+
+ImportRun ImportFixture::import(const ParameterList &parameters, int maxCalls) {
+    return runImport(linkedFilter(), parameters.bytes(), maxCalls);
+}
+
+std::vector<zevgen::ValueList> valuesOf(const ImportRun &run) { return splitRecords(run.stream()); }
+
+} // namespace zevtest
