@@ -107,7 +107,11 @@ std::uint16_t mapCharacter(const CodePageTable *textTable, const CodePageTable *
                            std::uint8_t c) {
     if (textTable == nullptr || outputTable == nullptr || textTable->toCommon == nullptr) return 0;
     if (textTable->codePage == outputTable->codePage) return c;
-    if (textTable->nonAscii == outputTable->nonAscii && c >= kFirstPrintable && c <= kLastAscii)
+    // Printable ASCII passes without a search only where both sets really show it; equal
+    // nonAscii flags alone would pass the letters of the national replacement sets as
+    // brackets and braces.
+    if (textTable->printableAscii && outputTable->printableAscii && c >= kFirstPrintable &&
+        c <= kLastAscii)
         return c;
     std::uint16_t commonCode = textTable->toCommon[c];
     // 0 is no character; a pair that claims it must not give one to a byte that has none.

@@ -20,6 +20,13 @@ constexpr std::uint32_t kEntries = 256;
 constexpr std::uint32_t kEntrySize = 2;
 constexpr std::uint32_t kPairSize = 4;
 constexpr std::uint16_t kSpace = 32;
+constexpr std::uint16_t kLastAscii = 126;
+
+std::uint8_t showsAscii(const std::uint16_t *toCommon) {
+    for (std::uint16_t c = kSpace; c <= kLastAscii; ++c)
+        if (toCommon[c] != c) return 0;
+    return 1;
+}
 
 enum class LoadResult { failed, handledWithoutTable, loaded };
 
@@ -115,6 +122,7 @@ LoadResult readTable(const ZevSlot *files, FileObject file, std::int16_t id, Cod
 
     table->codePage = id;
     table->nonAscii = table->toCommon[kSpace] == kSpace ? 0 : 1;
+    table->printableAscii = showsAscii(table->toCommon);
     table->next = nullptr;
     loaded = table;
     return LoadResult::loaded;
