@@ -1,0 +1,288 @@
+// FileServices over real files; see file_services.h.
+#include "file_services.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace zevimport {
+
+namespace {
+
+FileServicesHost* currentHost = nullptr;
+
+// Texts from the filter are bounded: no name it passes is longer than this.
+constexpr std::size_t nameLimit = 260;
+
+std::string boundedText(const char* text) {
+    if (text == nullptr) {
+        return {};
+    }
+    return std::string(text, strnlen(text, nameLimit));
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+HostFile* asFile(FileObject object) { return static_cast<HostFile*>(object); }
+
+}  // namespace
+
+std::string findSiblingPath(const std::string& path, std::string_view extension) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    const std::string base = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string tableExtension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    const std::string wanted = base + std::string(extension);
+    if (fileExists(folder + wanted)) {
+        return folder + wanted;
+    }
+    if (DIR* dir = opendir(folder.empty() ? "." : folder.c_str())) {
+        std::string found;
+        while (const dirent* entry = readdir(dir)) {
+            if (equalsIgnoringCase(entry->d_name, wanted) && fileExists(folder + entry->d_name)) {
+                found = entry->d_name;
+                break;
+            }
+        }
+        closedir(dir);
+        if (!found.empty()) {
+            return folder + found;
+        }
+    }
+    // Not there: name it the way the table is named, for the message.
+    bool upper = !tableExtension.empty();
+    for (char c : tableExtension) {
+        upper = upper && !(c >= 'a' && c <= 'z');
+    }
+    std::string ext(extension);
+    if (upper) {
+        for (char& c : ext) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        }
+    }
+    return folder + base + ext;
+}
+
+struct FileServicesSlots {
+    static uint16_t openFile(FileObject object, uint32_t mode) {
+        HostFile* file = asFile(object);
+        FileServicesHost* host = currentHost;
+        if (file == nullptr || host == nullptr) {
+            return 1;
+        }
+        if (mode == ZEV_MODE_CHARSET_MORE) {
+            return 0;  // a second open of a table already open: nothing to do
+        }
+        if (mode == ZEV_MODE_MEMO && file->role == HostFile::Role::memo) {
+            host->counters_.memoAsked = true;
+            host->counters_.memoPath = file->path;
+        }
+        if (file->open) {
+            return 0;
+        }
+        if (file->memory != nullptr) {
+            file->memoryPosition = 0;
+            file->open = true;
+            return 0;
+        }
+        errno = 0;
+        file->stream = file->path.empty() ? nullptr : std::fopen(file->path.c_str(), "rb");
+        if (file->stream == nullptr) {
+            const int error = errno != 0 ? errno : ENOENT;
+            if (file->role == HostFile::Role::table) {
+                host->counters_.tableOpenError = error;
+            } else if (file->role == HostFile::Role::memo) {
+                host->counters_.memoOpenFailed = true;
+            }
+            return 1;
+        }
+        file->open = true;
+        if (file->role == HostFile::Role::charset) {
+            host->counters_.charsetsServed.push_back(file->path);
+        }
+        return 0;
+    }
+
+    static uint16_t closeFile(FileObject object) {
+        HostFile* file = asFile(object);
+        if (file == nullptr) {
+            return 1;
+        }
+        if (file->stream != nullptr) {
+            std::fclose(file->stream);
+            file->stream = nullptr;
+        }
+        file->open = false;
+        return 0;
+    }
+
+    static uint16_t seekFile(FileObject object, uint32_t offset, uint32_t origin) {
+        HostFile* file = asFile(object);
+        if (file == nullptr || !file->open || origin != ZEV_SEEK_START) {
+            return 1;
+        }
+        if (file->memory != nullptr) {
+            file->memoryPosition = offset;
+            return 0;
+        }
+        return fseeko(file->stream, static_cast<off_t>(offset), SEEK_SET) == 0 ? 0 : 1;
+    }
+
+    static uint16_t readFile(FileObject object, void* buffer, uint32_t count, uint32_t* bytesRead) {
+        HostFile* file = asFile(object);
+        if (bytesRead != nullptr) {
+            *bytesRead = 0;
+        }
+        if (file == nullptr || !file->open || (buffer == nullptr && count > 0)) {
+            return 1;
+        }
+        std::size_t got = 0;
+        if (file->memory != nullptr) {
+            const std::size_t size = file->memory->size();
+            if (file->memoryPosition < size) {
+                got = std::min<std::size_t>(count, size - file->memoryPosition);
+                std::memcpy(buffer, file->memory->data() + file->memoryPosition, got);
+                file->memoryPosition += got;
+            }
+        } else {
+            got = std::fread(buffer, 1, count, file->stream);
+            if (got < count && std::ferror(file->stream)) {
+                if (currentHost != nullptr) {
+                    currentHost->counters_.readError = errno != 0 ? errno : EIO;
+                }
+                std::clearerr(file->stream);
+                return 1;
+            }
+        }
+        if (bytesRead != nullptr) {
+            *bytesRead = static_cast<uint32_t>(got);
+        }
+        if (file->role == HostFile::Role::table && currentHost != nullptr) {
+            currentHost->counters_.tableBytesRead += got;
+            if (currentHost->onTableRead) {
+                currentHost->onTableRead(currentHost->counters_.tableBytesRead);
+            }
+        }
+        return 0;
+    }
+
+    static FileObject siblingFile(FileObject object, const char* extension) {
+        HostFile* file = asFile(object);
+        FileServicesHost* host = currentHost;
+        if (file == nullptr || host == nullptr) {
+            return nullptr;
+        }
+        const std::string ext = boundedText(extension);
+        auto* sibling = new HostFile;
+        if (equalsIgnoringCase(ext, ".dbt")) {
+            sibling->role = HostFile::Role::memo;
+            sibling->path = host->settings_.memoPath.empty() ? findSiblingPath(file->path, ext)
+                                                             : host->settings_.memoPath;
+        } else {
+            sibling->path = findSiblingPath(file->path, ext);
+        }
+        return sibling;
+    }
+
+    static FileObject findFile(uint32_t kind, const char* name) {
+        FileServicesHost* host = currentHost;
+        if (host == nullptr) {
+            return nullptr;
+        }
+        auto* file = new HostFile;
+        file->role = HostFile::Role::charset;
+        const std::string wanted = boundedText(name);
+        // Only plain names of the character-set folder; anything else opens nothing.
+        if (kind != ZEV_FIND_CHARSET || wanted.empty() || wanted.find('/') != std::string::npos ||
+            wanted == "." || wanted == "..") {
+            return file;
+        }
+        const bool tableText = wanted == "zev65535.cst" || wanted == "zevw3ans.cst";
+        if (tableText && host->settings_.tableTextCharset.empty() &&
+            !host->settings_.tableTextCharsetBytes.empty()) {
+            file->memory = &host->settings_.tableTextCharsetBytes;
+            file->path = "(memory)/" + wanted;
+        } else if (tableText && !host->settings_.tableTextCharset.empty()) {
+            file->path = host->settings_.tableTextCharset;
+        } else {
+            file->path = host->settings_.cstDir + "/" + wanted;
+        }
+        return file;
+    }
+
+    static void releaseFile(FileObject object) {
+        HostFile* file = asFile(object);
+        if (file == nullptr || (currentHost != nullptr && file == currentHost->table_)) {
+            return;  // the table object is the host's own
+        }
+        closeFile(file);
+        delete file;
+    }
+
+    static void getDirectory(char* buffer) {
+        if (buffer == nullptr) {
+            return;
+        }
+        buffer[0] = '\0';
+        if (currentHost == nullptr) {
+            return;
+        }
+        // The filter appends "zevdbasw.xsk" (12 characters) and a NUL behind what we write.
+        const std::string& dir = currentHost->settings_.scriptDir;
+        if (dir.size() + 13 <= ZEV_DIRECTORY_SIZE) {
+            std::memcpy(buffer, dir.c_str(), dir.size() + 1);
+        }
+    }
+};
+
+FileServicesHost::FileServicesHost(FileSettings settings)
+    : settings_(std::move(settings)), table_(new HostFile), previous_(currentHost) {
+    table_->path = settings_.tablePath;
+    table_->role = HostFile::Role::table;
+    if (!settings_.scriptDir.empty() && settings_.scriptDir.back() != '/') {
+        settings_.scriptDir.push_back('/');
+    }
+    slots_[ZEV_FILE_INPUT] = reinterpret_cast<ZevSlot>(static_cast<FileObject>(table_));
+    slots_[ZEV_FILE_OPEN] = reinterpret_cast<ZevSlot>(&FileServicesSlots::openFile);
+    slots_[ZEV_FILE_CLOSE] = reinterpret_cast<ZevSlot>(&FileServicesSlots::closeFile);
+    slots_[ZEV_FILE_SEEK] = reinterpret_cast<ZevSlot>(&FileServicesSlots::seekFile);
+    slots_[ZEV_FILE_READ] = reinterpret_cast<ZevSlot>(&FileServicesSlots::readFile);
+    slots_[ZEV_FILE_SIBLING] = reinterpret_cast<ZevSlot>(&FileServicesSlots::siblingFile);
+    slots_[ZEV_FILE_FIND] = reinterpret_cast<ZevSlot>(&FileServicesSlots::findFile);
+    slots_[ZEV_FILE_RELEASE] = reinterpret_cast<ZevSlot>(&FileServicesSlots::releaseFile);
+    slots_[ZEV_FILE_DIRECTORY] = reinterpret_cast<ZevSlot>(&FileServicesSlots::getDirectory);
+    currentHost = this;
+}
+
+FileServicesHost::~FileServicesHost() {
+    FileServicesSlots::closeFile(table_);
+    delete table_;
+    currentHost = previous_;
+}
+
+FileServicesHost* FileServicesHost::current() { return currentHost; }
+
+}  // namespace zevimport

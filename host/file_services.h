@@ -1,0 +1,80 @@
+// FileServices over real files. A FileObject is a HostFile on the heap: its path, and once opened
+// its stream (or, for a table the host makes itself, bytes in memory). The table object (slot 0)
+// belongs to the host; objects from siblingFile and findFile are freed by releaseFile.
+//
+// The functions in the table have no context argument, so one FileServicesHost is current at a
+// time, as the filter serves one import at a time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zev/host_abi.h"
+
+namespace zevimport {
+
+struct HostFile {
+    enum class Role { table, memo, charset, other };
+    std::string path;
+    Role role = Role::other;
+    std::FILE* stream = nullptr;
+    const std::vector<uint8_t>* memory = nullptr;  // served from memory instead of a path
+    std::size_t memoryPosition = 0;
+    bool open = false;
+};
+
+struct FileSettings {
+    std::string tablePath;
+    std::string memoPath;           // --memo: the memo file whatever the table is called
+    std::string cstDir;             // the .cst tables
+    std::string scriptDir;          // where zevdbasw.xsk lies, ending in '/'
+    std::string tableTextCharset;   // served under zev65535.cst / zevw3ans.cst ...
+    std::vector<uint8_t> tableTextCharsetBytes;  // ... or these bytes, when the path is empty
+};
+
+struct FileCounters {
+    uint64_t tableBytesRead = 0;
+    int tableOpenError = 0;      // errno of a failed table open
+    int readError = 0;           // errno of a failed read
+    bool memoAsked = false;      // the filter opened (or tried to open) the memo file
+    bool memoOpenFailed = false;
+    std::string memoPath;        // the memo file the filter was given
+    std::vector<std::string> charsetsServed;  // paths opened for findFile
+};
+
+// The sibling of `path` with `extension` (".dbt"): the file of that name when it exists, else a
+// file in the same folder whose name differs only in the case of its letters (TABLE.DBT beside
+// table.dbf), else the name itself with the extension in the case of the table's.
+std::string findSiblingPath(const std::string& path, std::string_view extension);
+
+class FileServicesHost {
+public:
+    explicit FileServicesHost(FileSettings settings);
+    ~FileServicesHost();
+    FileServicesHost(const FileServicesHost&) = delete;
+    FileServicesHost& operator=(const FileServicesHost&) = delete;
+
+    // ZEV_FILE_SERVICES_SLOTS entries; slot 0 is the table's FileObject.
+    const ZevSlot* slots() const { return slots_; }
+    const FileCounters& counters() const { return counters_; }
+    const FileSettings& settings() const { return settings_; }
+
+    // Called after every read of the table with the bytes read so far (the progress bar).
+    std::function<void(uint64_t)> onTableRead;
+
+    static FileServicesHost* current();
+
+private:
+    friend struct FileServicesSlots;
+    FileSettings settings_;
+    FileCounters counters_;
+    HostFile* table_;
+    ZevSlot slots_[ZEV_FILE_SERVICES_SLOTS]{};
+    FileServicesHost* previous_;
+};
+
+}  // namespace zevimport
