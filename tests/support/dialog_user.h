@@ -11,6 +11,9 @@
 // or, on request, in one of a set of broken shapes (ResultShape) to see that the filter reads
 // them as "no such item". writeResult is public so that other tests and fuzzers can shape a
 // result list directly.
+//
+// Like TestHost, one DialogUser is installed at a time (the one constructed last): it takes over
+// its host's onCommand and deleteItemList slot and gives both back when it is destroyed.
 #pragma once
 
 #include <cstdint>
@@ -123,7 +126,8 @@ public:
     void writeResult(ItemList &results, const ResultItem &item, ResultShape shape);
 
     // Writes raw bytes as the area of `results`, with the given offset entries, count and
-    // areaUsed (areaSize is the number of bytes given). For fuzzers: no check of any kind.
+    // areaUsed, unchecked, for fuzzers. areaSize and offsetSlots are the sizes of what is given,
+    // so a reader that keeps to the list's own claims stays inside the host's blocks.
     void writeRawResult(ItemList &results, const Bytes &area, const std::vector<std::uint16_t> &offsets,
                         std::uint16_t count, std::uint16_t areaUsed);
 
