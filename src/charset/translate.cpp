@@ -18,6 +18,10 @@ constexpr unsigned char visibleByte(std::uint16_t result) {
     return byte < kFirstPrintable ? kNoCharacter : byte;
 }
 
+constexpr bool isDoubleByteLead(unsigned char byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
 // What a translator that does not exist does: every byte passes, control bytes excepted.
 struct PassThroughMap {
     unsigned char map[256];
@@ -49,17 +53,23 @@ void mapBytes(const unsigned char *map, unsigned char *destination, const unsign
 bool translateDoubleByte(CharsetTranslator *translator, std::int16_t textCodePage,
                          unsigned char *destination, const unsigned char *source,
                          std::size_t length) {
+    // The text table is brought up to date at the first byte that is not part of a
+    // double-byte character, as late as a byte-by-byte walk would do it.
+    bool textTableReady = false;
     std::size_t i = 0;
     while (i < length) {
         unsigned char c = source[i];
-        if (isLeadByte(translator, c)) {
+        if (isDoubleByteLead(c)) {
             destination[i] = c;
             if (i + 1 == length) return true;
             destination[i + 1] = source[i + 1];
             i += 2;
             continue;
         }
-        useTextCodePage(translator, textCodePage);
+        if (!textTableReady) {
+            useTextCodePage(translator, textCodePage);
+            textTableReady = true;
+        }
         destination[i] = translator->byteMap[c];
         ++i;
     }
@@ -85,7 +95,7 @@ bool translate(CharsetTranslator *translator, std::int16_t textCodePage, unsigne
 
 bool isLeadByte(const CharsetTranslator *translator, std::uint8_t byte) {
     if (translator == nullptr || translator->codePage != kDoubleByteCodePage) return false;
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+    return isDoubleByteLead(byte);
 }
 
 std::uint16_t lookupFromCommon(const CodePageTable *table, std::uint16_t commonCode) {
