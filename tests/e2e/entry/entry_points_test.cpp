@@ -18,7 +18,8 @@ DbfBuilder smallTable() {
     return table;
 }
 
-ImportRun importThroughModule(ImportFixture &fixture, const zevtest::ParameterList &list) {
+// The fixture's host serves the import; the module reaches it through the list's tables.
+ImportRun importThroughModule(ImportFixture &, const zevtest::ParameterList &list) {
     return zevtest::runImport(zevtest::loadedFilter(), list.bytes());
 }
 
@@ -117,7 +118,9 @@ TEST(EntryPoints, MissingItemsAndSlotsGiveAClearOutcome) {
         if (c.host) c.host(fixture.host);
         ImportRun run = importThroughModule(fixture, c.list(fixture));
         EXPECT_EQ(run.openStatus, c.status);
-        if (c.stream != nullptr) EXPECT_EQ(run.stream(), c.stream);
+        if (c.stream != nullptr) {
+            EXPECT_EQ(run.stream(), c.stream);
+        }
         EXPECT_EQ(fixture.host.liveFileObjects(), 0);
     }
 }

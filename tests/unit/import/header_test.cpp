@@ -47,8 +47,9 @@ TEST(Header, VersionBytes) {
         fixture.setTable(table);
         ImportRun run = fixture.importAll();
         EXPECT_EQ(run.openStatus, c.status);
-        if (c.status == ZEV_OPEN_UNKNOWN_VERSION)
+        if (c.status == ZEV_OPEN_UNKNOWN_VERSION) {
             EXPECT_EQ(fixture.host.countCalls("readFile table.dbf"), 1) << "nothing more is read";
+        }
     }
 }
 
