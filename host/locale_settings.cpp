@@ -77,7 +77,8 @@ std::string datePatternFromStrftime(std::string_view format) {
 
 std::string localeDatePattern() {
     const char* name = setlocale(LC_TIME, nullptr);
-    if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) {
+    if (name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0 ||
+        std::strncmp(name, "C.", 2) == 0) {
         return std::string(isoDatePattern);
     }
     std::string pattern = datePatternFromStrftime(nl_langinfo(D_FMT));

@@ -12,7 +12,7 @@ namespace zevimport {
 // outside printable ASCII are left out; the result is empty when nothing of a date is in it.
 std::string datePatternFromStrftime(std::string_view format);
 
-// The pattern of the current LC_TIME (setlocale must have been called). Under the C and POSIX
+// The pattern of the current LC_TIME (setlocale must have been called). Under the C, C.UTF-8 and POSIX
 // locales the ISO pattern: their "%m/%d/%y" would cut the century off every date.
 std::string localeDatePattern();
 
