@@ -4,6 +4,7 @@
 // under the first name; when that does not open, closeFile and releaseFile on it and the same
 // under the catalogue's second name (without closeFile when that fails too); then openFile
 // once more with mode 32768, reads of 1, 2, L1, 1, 2 and L2 bytes, closeFile, releaseFile.
+// A read that comes short is continued with a read of the rest.
 #include "charset/translator.h"
 
 #include "charset/catalogue.h"
@@ -34,26 +35,6 @@ std::uint16_t u16At(const unsigned char *bytes) {
     return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
 }
 
-// A read that fails or delivers fewer bytes than asked leaves the table unusable.
-bool readExactly(const ZevSlot *files, FileObject file, void *buffer, std::uint32_t count) {
-    std::uint32_t bytesRead = 0;
-    return host::readFile(files, file, buffer, count, &bytesRead) == 0 && bytesRead == count;
-}
-
-// Reads a 16-bit length and then that many bytes into a block of the filter's heap.
-unsigned char *readArray(const ZevSlot *files, FileObject file, std::uint32_t &length) {
-    unsigned char lengthBytes[2];
-    if (!readExactly(files, file, lengthBytes, sizeof lengthBytes)) return nullptr;
-    length = u16At(lengthBytes);
-    auto *bytes = static_cast<unsigned char *>(heapAllocate(length));
-    if (bytes == nullptr) return nullptr;
-    if (!readExactly(files, file, bytes, length)) {
-        heapRelease(bytes);
-        return nullptr;
-    }
-    return bytes;
-}
-
 void freeTable(CodePageTable *table) {
     if (table == nullptr) return;
     heapRelease(table->toCommon);
@@ -61,72 +42,115 @@ void freeTable(CodePageTable *table) {
     heapRelease(table);
 }
 
-// The first array always becomes 256 entries: bytes beyond a shorter array have no
-// character, and entries beyond 256 belong to no byte.
-std::uint16_t *makeToCommon(const unsigned char *bytes, std::uint32_t length) {
-    auto *toCommon = static_cast<std::uint16_t *>(heapAllocate(kEntries * sizeof(std::uint16_t)));
-    if (toCommon == nullptr) return nullptr;
-    std::uint32_t given = length / kEntrySize;
-    if (given > kEntries) given = kEntries;
-    for (std::uint32_t b = 0; b < given; ++b) toCommon[b] = u16At(bytes + kEntrySize * b);
-    return toCommon;
-}
+// Reads one table file in the order and sizes the host expects, and notes whether the heap
+// ran out on the way (a table lost for want of memory is not a table the host lacks).
+struct TableReader {
+    const ZevSlot *files;
+    FileObject file;
+    bool heapExhausted = false;
 
-// Null when the heap has no room or the pairs are out of order: a binary search over them
-// would give answers that depend on where it happens to look.
-CommonPair *makeFromCommon(const unsigned char *bytes, std::uint32_t count) {
-    auto *pairs = static_cast<CommonPair *>(heapAllocate(count * sizeof(CommonPair)));
-    if (pairs == nullptr) return nullptr;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        pairs[i].commonCode = u16At(bytes + kPairSize * i);
-        pairs[i].byteValue = u16At(bytes + kPairSize * i + 2);
-        if (i > 0 && pairs[i].commonCode < pairs[i - 1].commonCode) {
-            heapRelease(pairs);
+    void *allocate(std::size_t size) {
+        void *block = heapAllocate(size);
+        if (block == nullptr) heapExhausted = true;
+        return block;
+    }
+
+    // Reads `count` bytes. A host may hand out fewer bytes than asked; the rest is asked for
+    // again, so a host that delivers whole reads sees exactly one call per piece of the file.
+    // A read that fails, or that delivers nothing before the count is met (the file ended),
+    // leaves the table unusable.
+    bool read(void *buffer, std::uint32_t count) {
+        auto *bytes = static_cast<unsigned char *>(buffer);
+        std::uint32_t done = 0;
+        do {
+            std::uint32_t bytesRead = 0;
+            if (host::readFile(files, file, bytes + done, count - done, &bytesRead) != 0) return false;
+            if (bytesRead == 0 && count > 0) return false;
+            done += bytesRead;
+        } while (done < count);
+        return true;
+    }
+
+    // A 16-bit length and then that many bytes, in a block of the filter's heap.
+    unsigned char *readArray(std::uint32_t &length) {
+        unsigned char lengthBytes[2];
+        if (!read(lengthBytes, sizeof lengthBytes)) return nullptr;
+        length = u16At(lengthBytes);
+        auto *bytes = static_cast<unsigned char *>(allocate(length));
+        if (bytes == nullptr) return nullptr;
+        if (!read(bytes, length)) {
+            heapRelease(bytes);
             return nullptr;
         }
-    }
-    return pairs;
-}
-
-// Reads the table from the opened file, in the order and sizes the host expects.
-LoadResult readTable(const ZevSlot *files, FileObject file, std::int16_t id, CodePageTable *&loaded) {
-    unsigned char format = 0;
-    if (!readExactly(files, file, &format, 1)) return LoadResult::failed;
-    if (format != kTableFormat) return LoadResult::handledWithoutTable;
-
-    std::uint32_t firstLength = 0;
-    unsigned char *firstBytes = readArray(files, file, firstLength);
-    if (firstBytes == nullptr) return LoadResult::failed;
-    auto *table = heapNew<CodePageTable>();
-    if (table != nullptr) table->toCommon = makeToCommon(firstBytes, firstLength);
-    heapRelease(firstBytes);
-    if (table == nullptr || table->toCommon == nullptr) {
-        freeTable(table);
-        return LoadResult::failed;
+        return bytes;
     }
 
-    unsigned char marker = 0;
-    std::uint32_t pairLength = 0;
-    unsigned char *pairBytes = nullptr;
-    if (readExactly(files, file, &marker, 1)) pairBytes = readArray(files, file, pairLength);
-    if (pairBytes != nullptr && marker == kPairMarker) {
-        std::uint32_t count = pairLength / kPairSize;
-        table->fromCommon = makeFromCommon(pairBytes, count);
-        table->pairCount = static_cast<std::uint16_t>(count);
-    }
-    heapRelease(pairBytes);
-    if (table->fromCommon == nullptr) {
-        freeTable(table);
-        return LoadResult::failed;
+    // The first array always becomes 256 entries: bytes beyond a shorter array have no
+    // character, and entries beyond 256 belong to no byte.
+    std::uint16_t *makeToCommon(const unsigned char *bytes, std::uint32_t length) {
+        auto *toCommon = static_cast<std::uint16_t *>(allocate(kEntries * sizeof(std::uint16_t)));
+        if (toCommon == nullptr) return nullptr;
+        std::uint32_t given = length / kEntrySize;
+        if (given > kEntries) given = kEntries;
+        for (std::uint32_t b = 0; b < given; ++b) toCommon[b] = u16At(bytes + kEntrySize * b);
+        return toCommon;
     }
 
-    table->codePage = id;
-    table->nonAscii = table->toCommon[kSpace] == kSpace ? 0 : 1;
-    table->printableAscii = showsAscii(table->toCommon);
-    table->next = nullptr;
-    loaded = table;
-    return LoadResult::loaded;
-}
+    // Null when the heap has no room or the pairs are out of order: a binary search over
+    // them would give answers that depend on where it happens to look.
+    CommonPair *makeFromCommon(const unsigned char *bytes, std::uint32_t count) {
+        auto *pairs = static_cast<CommonPair *>(allocate(count * sizeof(CommonPair)));
+        if (pairs == nullptr) return nullptr;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            pairs[i].commonCode = u16At(bytes + kPairSize * i);
+            pairs[i].byteValue = u16At(bytes + kPairSize * i + 2);
+            if (i > 0 && pairs[i].commonCode < pairs[i - 1].commonCode) {
+                heapRelease(pairs);
+                return nullptr;
+            }
+        }
+        return pairs;
+    }
+
+    LoadResult readTable(std::int16_t id, CodePageTable *&loaded) {
+        unsigned char format = 0;
+        if (!read(&format, 1)) return LoadResult::failed;
+        if (format != kTableFormat) return LoadResult::handledWithoutTable;
+
+        std::uint32_t firstLength = 0;
+        unsigned char *firstBytes = readArray(firstLength);
+        if (firstBytes == nullptr) return LoadResult::failed;
+        auto *table = static_cast<CodePageTable *>(allocate(sizeof(CodePageTable)));
+        if (table != nullptr) table->toCommon = makeToCommon(firstBytes, firstLength);
+        heapRelease(firstBytes);
+        if (table == nullptr || table->toCommon == nullptr) {
+            freeTable(table);
+            return LoadResult::failed;
+        }
+
+        unsigned char marker = 0;
+        std::uint32_t pairLength = 0;
+        unsigned char *pairBytes = nullptr;
+        if (read(&marker, 1)) pairBytes = readArray(pairLength);
+        if (pairBytes != nullptr && marker == kPairMarker) {
+            std::uint32_t count = pairLength / kPairSize;
+            table->fromCommon = makeFromCommon(pairBytes, count);
+            table->pairCount = static_cast<std::uint16_t>(count);
+        }
+        heapRelease(pairBytes);
+        if (table->fromCommon == nullptr) {
+            freeTable(table);
+            return LoadResult::failed;
+        }
+
+        table->codePage = id;
+        table->nonAscii = table->toCommon[kSpace] == kSpace ? 0 : 1;
+        table->printableAscii = showsAscii(table->toCommon);
+        table->next = nullptr;
+        loaded = table;
+        return LoadResult::loaded;
+    }
+};
 
 // Opens the id's table file under its first name, else under its second; null when neither
 // opens. A findFile that gives no object counts as a name that does not open.
@@ -188,9 +212,11 @@ int loadCodePageTable(CharsetTranslator *translator, std::int16_t id) {
     if (file == nullptr) return 0;
     host::openFile(files, file, ZEV_MODE_CHARSET_MORE); // the host's answer carries nothing for us
 
+    TableReader reader{files, file};
     CodePageTable *table = nullptr;
-    LoadResult result = readTable(files, file, id, table);
+    LoadResult result = reader.readTable(id, table);
     if (result == LoadResult::loaded) append(translator, table);
+    if (reader.heapExhausted) translator->heapExhausted = 1;
     host::closeFile(files, file);
     host::releaseFile(files, file);
     return result == LoadResult::failed ? 0 : 1;

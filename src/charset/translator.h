@@ -52,6 +52,9 @@ struct CharsetTranslator {
     const ZevSlot *fileServices;  // through which table files are opened
     CodePageTable *outputTable;   // the chain's table for codePage, or null
     CodePageTable *textTable;     // the chain's table for cachedCodePage, or null
+    // 1 once a table could not be loaded because the heap ran out: text may then come out as
+    // '*' for want of memory rather than for want of a table, which the import can report.
+    std::uint8_t heapExhausted;
     // Text byte -> output byte for cachedCodePage, with "no character" and results below 32
     // already turned into '*'; rebuilt whenever cachedCodePage changes.
     unsigned char byteMap[256];

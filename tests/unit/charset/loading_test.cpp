@@ -208,12 +208,12 @@ TEST(LoadTest, OtherFormatIsHandledWithoutTableAndWithoutFallback) {
 
 TEST(LoadTest, EveryAllocationFailureIsAFailedLoadWithoutLeaks) {
     TestHost host;
-    host.addIdentityCharset(850);
+    host.addIdentityCharset(437); // and no 850 to fall back on
     const std::int64_t live = zev::heapStats().live;
     for (std::uint64_t nth = 1;; ++nth) {
         host.clearCalls();
         zev::heapFailAt(nth);
-        CharsetTranslator *translator = zev::createTranslator(850, host.fileServices);
+        CharsetTranslator *translator = zev::createTranslator(437, host.fileServices);
         zev::heapFailAt(0);
         if (nth == 1) {
             EXPECT_EQ(translator, nullptr);
@@ -223,6 +223,9 @@ TEST(LoadTest, EveryAllocationFailureIsAFailedLoadWithoutLeaks) {
         EXPECT_EQ(host.liveFileObjects(), 0);
         EXPECT_EQ(host.openFiles(), 0);
         const bool loaded = translator->outputTable != nullptr;
+        // A table lost for want of memory is told apart from one the host lacks.
+        EXPECT_EQ(translator->heapExhausted, loaded ? 0 : 1) << nth;
+        EXPECT_EQ(translator->codePage, loaded ? 437 : 850);
         zev::destroyTranslator(translator);
         EXPECT_EQ(zev::heapStats().live, live) << nth;
         if (loaded) break; // the failure fell after the last allocation
@@ -325,8 +328,14 @@ TEST(LoadTest, HostileTableFiles) {
         {"file ends in the pair array", truncated(identityFile(), pairsAt + 100), 0, false},
         {"read fails", identityFile(), 0, false,
          [](TestHost &host) { host.failCall("readFile", 3); }},
-        {"reads come in pieces of 64 bytes", identityFile(), 0, false,
-         [](TestHost &host) { host.maxReadPiece = 64; }},
+        {"reads come in pieces of 64 bytes", identityFile(), 1, true,
+         [](TestHost &host) { host.maxReadPiece = 64; },
+         [](const CodePageTable &t) {
+             EXPECT_EQ(t.toCommon[255], 255);
+             EXPECT_EQ(t.pairCount, 255);
+         }},
+        {"reads come in pieces of 64 bytes and the file ends early", truncated(identityFile(), 700), 0,
+         false, [](TestHost &host) { host.maxReadPiece = 64; }},
         {"findFile gives no object", identityFile(), 0, false,
          [](TestHost &host) { host.failCall("findFile", 1, 0); }},
     };
@@ -357,6 +366,22 @@ TEST(LoadTest, HostileTableFiles) {
         zev::destroyTranslator(translator);
         EXPECT_EQ(zev::heapStats().live, live);
     }
+}
+
+TEST(LoadTest, ShortReadsAreContinued) {
+    TestHost host;
+    host.addIdentityCharset(850);
+    host.maxReadPiece = 400;
+    CharsetTranslator *translator = emptyTranslator(host);
+    EXPECT_EQ(zev::loadCodePageTable(translator, 850), 1);
+    EXPECT_EQ(host.callsStartingWith("readFile"),
+              (std::vector<std::string>{"readFile zev850.cst 1", "readFile zev850.cst 2",
+                                        "readFile zev850.cst 512", "readFile zev850.cst 112",
+                                        "readFile zev850.cst 1", "readFile zev850.cst 2",
+                                        "readFile zev850.cst 1024", "readFile zev850.cst 624",
+                                        "readFile zev850.cst 224"}));
+    EXPECT_EQ(translator->heapExhausted, 0);
+    zev::destroyTranslator(translator);
 }
 
 TEST(LoadTest, FirstNameWithoutObjectStillTriesTheSecond) {
