@@ -35,6 +35,12 @@ std::uint16_t readHeader(FilterSession &s, std::uint8_t version) {
     return ZEV_OPEN_BAD_HEADER;
 }
 
+// A table that could not be loaded for lack of memory would turn text into '*'; that is a
+// failure to report, not a translation.
+bool translatorFailed(const FilterSession &s) {
+    return s.parameters.codePageGiven && (s.translator == nullptr || s.translator->heapExhausted);
+}
+
 bool validate(FilterSession &s) { return validateFieldSelection(s.selection, s.header, s.messages) != 0; }
 
 std::uint16_t runDialogUntilValid(FilterSession &s) {
@@ -75,7 +81,7 @@ std::uint16_t openImport(FilterSession &s, const std::uint32_t *hostValue, unsig
     s.holdsResources = 1;
     if (s.parameters.codePageGiven) {
         s.translator = createTranslator(s.parameters.codePage, s.parameters.fileServices);
-        if (s.translator == nullptr) return ZEV_OPEN_NO_MEMORY;
+        if (translatorFailed(s)) return ZEV_OPEN_NO_MEMORY;
     }
     if (!resetImport(s, tokenBuffer, hostValue)) return ZEV_OPEN_NO_MEMORY;
 
@@ -92,6 +98,7 @@ std::uint16_t openImport(FilterSession &s, const std::uint32_t *hostValue, unsig
         s.input.bytesRead == 0)
         return ZEV_OPEN_CANNOT_READ;
     if (std::uint16_t status = readHeader(s, s.input.data[0]); status != ZEV_OPEN_OK) return status;
+    if (translatorFailed(s)) return ZEV_OPEN_NO_MEMORY;
     s.memo.dbase4Format = s.header.dbase4Format;
     s.walk.currentField = s.header.firstField;
 
@@ -134,6 +141,10 @@ std::uint16_t nextChunk(FilterSession &s) {
             break;
         }
         convertField(conversion, *field, stored);
+        if (translatorFailed(s)) {
+            s.finished = 1;
+            return ZEV_TOKEN_NO_MEMORY;
+        }
         if (s.memo.readFailed) {
             s.finished = 1;
             return ZEV_TOKEN_READ_ERROR;
