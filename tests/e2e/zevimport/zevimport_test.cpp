@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -399,3 +400,78 @@ TEST_F(Terminal, CancelledDialog) {
 }
 
 }  // namespace
+
+// --- The real tables of others, against dbfread ------------------------------------------------
+
+namespace real {
+
+bool haveDbfread() { return std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") == 0; }
+
+// Tables where the two readers part, and why; their values are not compared.
+const std::map<std::string, std::string> knownDifferences = {
+    {"infused-dbf/dbase_02.dbf", "dbfread does not read dBase II descriptors (it stops at type 'S')"},
+    {"infused-dbf/dbase_03.dbf",
+     "two fields are named Point_ID: zevimport writes both, dbfread's record dictionary keeps one "
+     "(the values agree otherwise)"},
+    {"infused-dbf/dbase_8b.dbf",
+     "the structured memos' length fields decide what the filter delivers; dbfread reads to the 0x1A "
+     "mark and keeps a line break the length field leaves out"},
+    {"infused-dbf/polygon.dbf",
+     "a table without fields: its one record gives an empty token stream, which the host cannot tell "
+     "from a table without records"},
+    {"javadbf/bug_64_excel_dbf/wrong-exented-character-field.dbf",
+     "a character field longer than 255 bytes (the decimals byte used as the high byte of the length); "
+     "the filter takes the length byte alone, so the records are misaligned"},
+    {"javadbf/bug-77-no-header-record-terminator/continents-null-header-record-terminator.dbf",
+     "dbfread fails on a header without the 0x0D terminator"},
+    {"javadbf/bug-77-no-header-record-terminator/continents_no_header_record_terminator.dbf",
+     "dbfread fails on a header without the 0x0D terminator"},
+};
+
+// Encodings the table does not name itself.
+const std::map<std::string, std::string> encodings = {
+    {"infused-dbf/dbase_03_cyrillic.dbf", "utf-8"},  // language driver 0xF0, text in UTF-8
+};
+
+}  // namespace real
+
+TEST_F(Installed, RealTablesReadAsDbfreadReadsThem) {
+    if (!zevtest::haveRealData()) {
+        GTEST_SKIP() << "no real tables in " << zevtest::realDataDir();
+    }
+    if (!real::haveDbfread()) {
+        GTEST_SKIP() << "python3-dbfread is not installed";
+    }
+    const fs::path root = zevtest::realDataDir();
+    const std::string script = std::string(ZEV_SOURCE_DIR) + "/tests/e2e/zevimport/dbfread_reference.py";
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".dbf") {
+            continue;
+        }
+        const std::string name = fs::relative(entry.path(), root).string();
+        const std::string table = quote(entry.path().string());
+        const auto given = real::encodings.find(name);
+        std::string encoding = given != real::encodings.end() ? given->second : "";
+        if (encoding.empty()) {
+            const Outcome info = run("--info " + table);
+            const std::string label = "code page:        code page ";
+            const std::size_t at = info.out.find(label);
+            ASSERT_NE(at, std::string::npos) << name << "\n" << info.out;
+            const std::size_t from = at + label.size();
+            encoding = "cp" + info.out.substr(from, info.out.find_first_of(" ,\n", from) - from);
+        }
+        const Outcome imported = run("-q -f jsonl --all --date-format iso -e " + encoding + " " + table);
+        if (imported.exitCode == 65) {
+            continue;  // not a dBase II, III or IV table: the filter does not read it
+        }
+        ASSERT_EQ(imported.exitCode, 0) << name << "\n" << imported.err;
+        if (real::knownDifferences.count(name) > 0) {
+            continue;
+        }
+        const fs::path expected = dir / "expected.jsonl";
+        const int status = std::system(("/usr/bin/python3 " + quote(script) + " " + table + " " + encoding + " > " +
+                                        quote(expected.string()) + " 2>&1").c_str());
+        ASSERT_EQ(status, 0) << name << "\n" << slurp(expected);
+        EXPECT_EQ(imported.out, slurp(expected)) << name;
+    }
+}
