@@ -21,9 +21,14 @@ constexpr unsigned char kSoftReturn = 0x8D; // with a line feed behind it: a sof
 constexpr std::int32_t kRoomMargin = 15;
 constexpr std::int32_t kDateGroupRoom = 12;
 
+// Field indices of tables with more than 255 fields are counted as 255: every value (at most
+// 255 bytes) and every memo piece (512) then still fits into an empty buffer, so every call
+// makes progress.
+constexpr std::int32_t kLargestCountedIndex = 255;
+
 bool fits(const TokenWriter &writer, std::size_t length, std::uint16_t fieldIndex, bool dateSeen) {
-    std::int64_t need = static_cast<std::int64_t>(length) + fieldIndex + kRoomMargin +
-                        (dateSeen ? kDateGroupRoom : 0);
+    std::int32_t index = fieldIndex < kLargestCountedIndex ? fieldIndex : kLargestCountedIndex;
+    std::int64_t need = static_cast<std::int64_t>(length) + index + kRoomMargin + (dateSeen ? kDateGroupRoom : 0);
     return writer.bytesWritten <= kTokenBufferSize && need < kTokenBufferSize - writer.bytesWritten;
 }
 

@@ -147,3 +147,24 @@ TEST(Header, WidestAndEmptyFields) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Header, MoreThan255FieldsAllArrive) {
+    // As many fields as a header can describe, each as wide as the record length allows: the
+    // last ones carry field indices near 2046, and their values still fit an empty chunk.
+    DbfBuilder table(zevgen::dbase3);
+    zevgen::ValueList record;
+    for (int i = 0; i < 2046; ++i) {
+        table.field("F" + std::to_string(i), 'C', 31);
+        record.push_back(std::string(31, static_cast<char>('a' + i % 26)));
+    }
+    table.record(record).record(record);
+    ImportFixture fixture(table);
+    ImportRun run = fixture.importAll(1000);
+    ASSERT_EQ(run.openStatus, ZEV_OPEN_OK);
+    EXPECT_EQ(run.statuses.back(), ZEV_TOKEN_END);
+    EXPECT_EQ(zevtest::valuesOf(run), (std::vector<zevgen::ValueList>{record, record}));
+}
+
+} // namespace
