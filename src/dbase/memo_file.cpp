@@ -125,19 +125,11 @@ PieceOutcome structuredMemoBlock(FieldConversion &conversion, bool first, std::u
 } // namespace
 
 void resetMemo(MemoReader &memo, const ZevSlot *fileServices, std::uint8_t dbase4Format) {
+    memo = MemoReader{};
     memo.fileServices = fileServices;
-    memo.memoFile = nullptr;
-    memo.hasMemoFile = 0;
-    memo.memoOpen = 0;
     memo.dbase4Format = dbase4Format;
     memo.memoBlockFactor = 1;
     memo.blockLength = kMemoPieceSize;
-    memo.memoBlock = 0;
-    memo.pendingMemoBlock = 0;
-    memo.memoRemaining = 0;
-    memo.structuredMemo = 0;
-    memo.pieceOffset = 0;
-    memo.readFailed = 0;
 }
 
 bool openMemoFile(MemoReader &memo, FileObject tableFile) {
