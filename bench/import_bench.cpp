@@ -1,0 +1,103 @@
+// A whole import in one process: OpenImportFilter, GetFilterToken until the end with every
+// chunk thrown away, CloseImportFilter, over a table held in memory. Beside it, the reference
+// it is measured against: a plain loop over the same table that copies every field of every
+// live record, cuts its trailing blanks and writes it into a 2048-byte buffer. Both report
+// bytes of table input per second, so one run shows how far the filter is from that floor.
+//
+// Sizes: 100,000 and 1,000,000 records of the bench schema (the pair shows whether the cost
+// grows linearly), 100,000 of the mixed one. ZEV_BENCH_RECORDS caps them for a smoke run.
+#include <cstring>
+
+#include <benchmark/benchmark.h>
+
+#include "bench_host.h"
+#include "zev/host_abi.h"
+
+extern "C" {
+std::uint16_t OpenImportFilter(std::uint32_t, const std::uint32_t *hostValue, unsigned char *tokenBuffer);
+std::uint16_t GetFilterToken(void);
+std::uint16_t CloseImportFilter(void);
+}
+
+namespace {
+
+using zevbench::Bytes;
+
+void wholeImport(benchmark::State &state, const char *schema) {
+    const std::uint64_t records = zevbench::benchRecords(static_cast<std::uint64_t>(state.range(0)));
+    const Bytes &table = zevbench::cachedTable(schema, records);
+    zevbench::BenchHost host;
+    if (!host.loadCharsets(1252)) {
+        state.SkipWithError("no built .cst tables; build charset_tables");
+        return;
+    }
+    host.setTable(table);
+    const Bytes list = host.parameterList(1252);
+    // Room behind the buffer's 2048 bytes for the NUL the filter leaves behind a full chunk.
+    std::vector<unsigned char> buffer(ZEV_TOKEN_BUFFER_SIZE + 16, 0);
+    const std::uint32_t hostValue = 0;
+    std::uint64_t chunks = 0;
+    for (auto _ : state) {
+        std::memcpy(buffer.data(), list.data(), list.size());
+        if (OpenImportFilter(0, &hostValue, buffer.data()) != ZEV_OPEN_OK) {
+            CloseImportFilter();
+            state.SkipWithError("the import did not open");
+            return;
+        }
+        std::uint16_t status;
+        while ((status = GetFilterToken()) == ZEV_TOKEN_CHUNK) {
+            benchmark::DoNotOptimize(buffer.data());
+            ++chunks;
+        }
+        CloseImportFilter();
+        if (status != ZEV_TOKEN_END) {
+            state.SkipWithError("the import ended with a failure");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table.size()));
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["chunks"] = benchmark::Counter(static_cast<double>(chunks), benchmark::Counter::kAvgIterations);
+}
+
+// The floor: what any reader of this table must at least do.
+void copyAndTrim(benchmark::State &state, const char *schema) {
+    const std::uint64_t records = zevbench::benchRecords(static_cast<std::uint64_t>(state.range(0)));
+    const Bytes &table = zevbench::cachedTable(schema, records);
+    const zevbench::TableLayout layout = zevbench::layoutOf(table);
+    unsigned char out[ZEV_TOKEN_BUFFER_SIZE];
+    for (auto _ : state) {
+        std::size_t used = 0;
+        const std::uint8_t *record = table.data() + layout.headerLength;
+        const std::uint8_t *end = table.data() + table.size();
+        while (layout.recordLength > 0 && static_cast<std::size_t>(end - record) >= layout.recordLength) {
+            if (record[0] != '*') {
+                const std::uint8_t *field = record + 1;
+                for (std::uint8_t length : layout.lengths) {
+                    std::size_t n = length;
+                    while (n > 0 && field[n - 1] == ' ') --n;
+                    if (used + n + 1 > sizeof out) {
+                        benchmark::DoNotOptimize(out);
+                        used = 0;
+                    }
+                    std::memcpy(out + used, field, n);
+                    used += n;
+                    out[used++] = ZEV_TOKEN_FIELD_BREAK;
+                    field += length;
+                }
+            }
+            record += layout.recordLength;
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table.size()));
+    state.counters["records"] = static_cast<double>(records);
+}
+
+BENCHMARK_CAPTURE(wholeImport, bench, "bench")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyAndTrim, bench, "bench")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(wholeImport, mixed, "mixed")->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(copyAndTrim, mixed, "mixed")->Arg(100000)->Unit(benchmark::kMillisecond);
+
+} // namespace
