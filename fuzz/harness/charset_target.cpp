@@ -81,10 +81,10 @@ int fuzzCharset(const std::uint8_t *data, std::size_t size) {
     switch (input.roles & 3) {
     case 0:
         host.addFile("zev850.cst", input.first);
-        host.addIdentityCharset(-1);
+        addIdentityTables(host, {-1});
         break;
     case 1:
-        host.addIdentityCharset(850);
+        addIdentityTables(host, {850});
         host.addFile(textName, input.first);
         break;
     case 2:
@@ -95,7 +95,7 @@ int fuzzCharset(const std::uint8_t *data, std::size_t size) {
         outputId = 932;
         host.addFile("zev932.cst", input.first);
         host.addFile(textName, input.second);
-        host.addIdentityCharset(850);
+        addIdentityTables(host, {850});
         break;
     }
     if ((input.roles & 4) != 0) host.maxReadPiece = 1 + input.faultNth % 7;

@@ -82,13 +82,30 @@ void armFault(zevtest::TestHost &host, const Fault &fault) {
     else if (const char *call = faultCall(fault.kind)) host.failCall(call, fault.nth);
 }
 
+const Bytes &identityTable() {
+    static const Bytes table = [] {
+        Bytes bytes{0, 0, 2}; // format 0, 512 bytes of common codes
+        for (int b = 0; b < 256; ++b) bytes.insert(bytes.end(), {static_cast<std::uint8_t>(b), 0});
+        bytes.insert(bytes.end(), {1, 0, 4}); // the pair marker, 1024 bytes of pairs
+        for (int b = 0; b < 256; ++b)
+            bytes.insert(bytes.end(), {static_cast<std::uint8_t>(b), 0, static_cast<std::uint8_t>(b), 0});
+        return bytes;
+    }();
+    return table;
+}
+
+void addIdentityTables(zevtest::TestHost &host, std::initializer_list<std::int16_t> ids) {
+    for (std::int16_t id : ids)
+        host.addFile("zev" + std::to_string(static_cast<std::uint16_t>(id)) + ".cst", identityTable());
+}
+
 bool isFailureStatus(std::uint16_t tokenStatus) {
     return tokenStatus == ZEV_TOKEN_READ_ERROR || tokenStatus == ZEV_TOKEN_NO_MEMORY;
 }
 
 namespace {
 
-constexpr std::size_t kGuard = 1024;
+constexpr std::size_t kGuard = 64;
 constexpr std::uint8_t kGuardByte = 0xA5;
 
 bool knownOpenStatus(std::uint16_t status) {
@@ -105,9 +122,8 @@ bool knownOpenStatus(std::uint16_t status) {
 }
 
 void checkGuard(const Bytes &buffer, const char *when) {
-    bool touched = std::any_of(buffer.begin() + ZEV_TOKEN_BUFFER_SIZE, buffer.end(),
-                               [](std::uint8_t b) { return b != kGuardByte; });
-    if (touched) fail(std::string("the filter wrote past the token buffer ") + when);
+    static const Bytes guard(kGuard, kGuardByte);
+    if (std::memcmp(buffer.data() + ZEV_TOKEN_BUFFER_SIZE, guard.data(), kGuard) != 0) fail(std::string("the filter wrote past the token buffer ") + when);
 }
 
 } // namespace

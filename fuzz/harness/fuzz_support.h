@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,12 @@ struct WatchedImport {
 // empty chunk, and the import ends within `maxCalls`. After the close: the filter's heap holds
 // as many blocks as before, and every host object, open file and host block is given back.
 WatchedImport watchImport(zevtest::TestHost &host, const Bytes &parameterList, int maxCalls);
+
+// A .cst table whose common code of byte b is b, made once.
+const Bytes &identityTable();
+// Serves the identity table under the first name of each id (as TestHost::addIdentityCharset
+// does, without building the table again for every input).
+void addIdentityTables(zevtest::TestHost &host, std::initializer_list<std::int16_t> ids);
 
 // True when the status is one a read failure or an exhausted heap may give.
 bool isFailureStatus(std::uint16_t tokenStatus);

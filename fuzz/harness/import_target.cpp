@@ -71,9 +71,7 @@ int fuzzImport(const std::uint8_t *data, std::size_t size) {
     Fault fault = readFault(faultReader);
 
     zevtest::TestHost host;
-    host.addIdentityCharset(-1);
-    host.addIdentityCharset(850);
-    host.addIdentityCharset(932);
+    addIdentityTables(host, {-1, 850, 932});
     Bytes table = input.table;
     std::uint8_t version = input.forcedVersion < 7 ? kVersions[input.forcedVersion] : 0;
     if (version != 0 && !table.empty()) table[0] = version;
@@ -85,8 +83,10 @@ int fuzzImport(const std::uint8_t *data, std::size_t size) {
     host.decimal = input.decimal != 0 ? std::string(1, static_cast<char>(input.decimal)) : std::string();
     if (input.smallPieces) host.maxReadPiece = 1 + input.faultNth % 13;
 
+    // The user names the input's fields, and when they do not validate picks all fields, so
+    // that the dialog runs at most twice.
     zevtest::DialogUser user(host);
-    user.answers = {input.list.empty() ? zevtest::DialogAnswer::allFields() : zevtest::DialogAnswer::listed(input.list)};
+    user.answers = {zevtest::DialogAnswer::listed(input.list), zevtest::DialogAnswer::allFields()};
 
     zevtest::ParameterList list;
     list.fileServices(host.fileServices).hostServices(host.hostServices);

@@ -65,14 +65,16 @@ int fuzzParameters(const std::uint8_t *data, std::size_t size) {
     static const Bytes memoBytes = table.memo();
 
     zevtest::TestHost host;
-    host.addIdentityCharset(-1);
-    host.addIdentityCharset(850);
+    addIdentityTables(host, {-1, 850});
     host.addFile("table.dbf", tableBytes);
     host.addFile("table.dbt", memoBytes);
     host.setInput("table.dbf");
     zevtest::DialogUser user(host, {zevtest::DialogAnswer::listed("AGE,NAME")});
 
-    Bytes list(data, data + std::min<std::size_t>(size, ZEV_TOKEN_BUFFER_SIZE));
+    // The list lies in a host's fresh token buffer: what follows the fuzzer's bytes is zero,
+    // and the filter reads all 2048 bytes of it.
+    Bytes list(ZEV_TOKEN_BUFFER_SIZE, 0);
+    std::copy_n(data, std::min<std::size_t>(size, ZEV_TOKEN_BUFFER_SIZE), list.begin());
     placeAddresses(list, host);
 
     zev::ParameterSettings settings{};
@@ -86,13 +88,9 @@ int fuzzParameters(const std::uint8_t *data, std::size_t size) {
               std::end(selection.fieldList),
           "fieldList without its NUL");
 
-    // The list is read from the buffer, which the import then writes over: what follows the
-    // list's bytes there is zero, as in a host's fresh buffer.
-    Bytes buffer(ZEV_TOKEN_BUFFER_SIZE, 0);
-    std::copy(list.begin(), list.end(), buffer.begin());
-    // Parsing must not read past the buffer: a list without its tag 0 that fills all 2048
-    // bytes is given exactly as it is.
-    watchImport(host, buffer, 64);
+    // A list without its tag 0 that fills all 2048 bytes is given as it is: parsing must stop
+    // at the end of the buffer (the guard behind it would show a read only to ASan).
+    watchImport(host, list, 64);
     return 0;
 }
 

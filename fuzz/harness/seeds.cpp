@@ -113,15 +113,6 @@ std::vector<Seed> parameterSeeds() {
     return seeds;
 }
 
-Bytes identityTable() {
-    Bytes table{0, 0, 2};
-    for (int b = 0; b < 256; ++b) table.insert(table.end(), {static_cast<std::uint8_t>(b), 0});
-    table.insert(table.end(), {1, 0, 4});
-    for (int b = 0; b < 256; ++b)
-        table.insert(table.end(), {static_cast<std::uint8_t>(b), 0, static_cast<std::uint8_t>(b), 0});
-    return table;
-}
-
 Bytes builtTable(const std::string &name) {
     std::ifstream in(zevtest::cstBuildDir() + "/" + name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
