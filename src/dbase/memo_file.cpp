@@ -3,6 +3,8 @@
 // Choices where a memo file is damaged:
 // - The dBase IV block size is taken from bytes 20-21 of the header as a byte count; 0 counts
 //   as 512. A memo then starts at block × block size, and its pieces follow one another.
+// - A memo file that ends inside the eight header bytes of a structured memo gives an empty
+//   value: what is there is header, not text.
 // - A block number whose offset lies beyond 4 GiB, or past the end of the file, gives an empty
 //   value; so does a structured memo whose length is below its own eight header bytes.
 // - A plain memo also ends at a NUL byte or at a short last block: dBase never writes a NUL
@@ -99,7 +101,15 @@ PieceOutcome structuredMemoBlock(FieldConversion &conversion, bool first, std::u
     block[kMemoPieceSize] = 0;
     std::uint32_t start = 0;
     if (first) {
-        if (pieceBytes < kStructuredHeader || block[0] != 0xFF || block[1] != 0xFF) {
+        bool marked = block[0] == 0xFF && (pieceBytes < 2 || block[1] == 0xFF);
+        if (marked && pieceBytes < kStructuredHeader) {
+            // The memo file ends inside the block header: the memo's length and text are gone,
+            // and the header bytes are no text of it.
+            memo.structuredMemo = 0;
+            char blank[] = " ";
+            return deliver(conversion, blank, true, first, pieceBytes, memo.memoRemaining);
+        }
+        if (!marked) {
             memo.structuredMemo = 0;
             return plainMemoBlock(conversion, first, pieceBytes);
         }
