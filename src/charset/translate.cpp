@@ -131,9 +131,20 @@ std::uint16_t mapCharacter(const CodePageTable *textTable, const CodePageTable *
 
 void buildByteMap(CharsetTranslator *translator) {
     if (translator == nullptr) return;
-    for (int c = 0; c < 256; ++c)
+    bool keepsText = true;
+    for (int c = 0; c < 256; ++c) {
         translator->byteMap[c] = visibleByte(
             mapCharacter(translator->textTable, translator->outputTable, static_cast<std::uint8_t>(c)));
+        if (c >= kFirstPrintable && translator->byteMap[c] != c) keepsText = false;
+    }
+    translator->byteMapKeepsText = keepsText ? 1 : 0;
+}
+
+TextByteMap loadTextByteMap(CharsetTranslator *translator, std::int16_t textCodePage) {
+    if (translator == nullptr) return TextByteMap{kPassThrough.map, true};
+    if (translator->codePage == kDoubleByteCodePage) return TextByteMap{nullptr, false};
+    useTextCodePage(translator, textCodePage);
+    return TextByteMap{translator->byteMap, translator->byteMapKeepsText != 0};
 }
 
 void translateText(CharsetTranslator *translator, std::int16_t textCodePage,

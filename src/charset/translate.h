@@ -41,6 +41,35 @@ void translateText(CharsetTranslator *translator, std::int16_t textCodePage,
 void translateBytes(CharsetTranslator *translator, std::int16_t textCodePage,
                     unsigned char *destination, const unsigned char *source, std::size_t length);
 
+// The byte map through which text of `textCodePage` is translated, for callers that walk the
+// text themselves: the pass-through map without a translator, the translator's byteMap (its
+// text table loaded first when it is not yet known) otherwise; `map` is null for code page
+// 932, whose double-byte characters need the walk of translateBytes. Call it only when a byte
+// is about to be translated, so that the text table is loaded as late as translateBytes would
+// load it.
+struct TextByteMap {
+    const unsigned char *map;
+    // Every byte from 32 up maps to itself (identical tables, or no translator): text without
+    // bytes below 32 passes as it is, a word at a time.
+    bool keepsText;
+};
+TextByteMap loadTextByteMap(CharsetTranslator *translator, std::int16_t textCodePage);
+
+// The same; inline for the common case of a map already made for this text code page, which
+// the token writer meets once per value.
+inline TextByteMap textByteMap(CharsetTranslator *translator, std::int16_t textCodePage) {
+    if (translator != nullptr && translator->cachedCodePage == textCodePage &&
+        translator->codePage != kDoubleByteCodePage)
+        return TextByteMap{translator->byteMap, translator->byteMapKeepsText != 0};
+    return loadTextByteMap(translator, textCodePage);
+}
+
+// True when text goes through the double-byte walk (code page 932 after any fallback); inline,
+// because the token writer asks once per value.
+inline bool usesDoubleBytes(const CharsetTranslator *translator) {
+    return translator != nullptr && translator->codePage == kDoubleByteCodePage;
+}
+
 // Fills the translator's byteMap for its current textTable and outputTable.
 void buildByteMap(CharsetTranslator *translator);
 

@@ -58,6 +58,9 @@ struct CharsetTranslator {
     // Text byte -> output byte for cachedCodePage, with "no character" and results below 32
     // already turned into '*'; rebuilt whenever cachedCodePage changes.
     unsigned char byteMap[256];
+    // 1 when byteMap keeps every byte from 32 up as it is (identical tables): the token writer
+    // then copies such text a word at a time. Set with byteMap.
+    std::uint8_t byteMapKeepsText;
 };
 
 // A translator for `codePage`, with that set's table loaded (or 850's when it has none).

@@ -5,6 +5,7 @@
 #include "dbase/date_format.h"
 #include "dbase/field_descriptor.h"
 #include "dbase/memo_file.h"
+#include "filter/byte_words.h"
 #include "filter/host_tables.h"
 #include "filter/token_writer.h"
 
@@ -13,10 +14,24 @@ namespace {
 
 constexpr std::uint8_t kDateLength = 8;
 
+TextContext textContext(const FieldConversion &conversion) {
+    return TextContext{conversion.translator, conversion.textCodePage, conversion.dates.dateValue != 0, false};
+}
+
 bool emit(FieldConversion &conversion, char *text) {
-    TextContext context{conversion.translator, conversion.textCodePage, conversion.dates.dateValue != 0,
-                        false};
-    return writeText(conversion.writer, conversion.walk.markers, context, text);
+    return writeText(conversion.writer, conversion.walk.markers, textContext(conversion), text);
+}
+
+// Stored bytes go to the writer as they lie in the input buffer, without a copy into
+// fieldText: the writer only reads them, and the length is known.
+bool emitStored(FieldConversion &conversion, const unsigned char *stored, std::size_t length) {
+    return writeValue(conversion.writer, conversion.walk.markers, textContext(conversion), stored, length);
+}
+
+// The length of a stored value: up to its first NUL, at most n bytes. A word at a time, as a
+// call to memchr costs more than the search itself on values this short.
+std::size_t storedLength(const unsigned char *stored, std::size_t n) {
+    return stored != nullptr ? words::lengthBeforeNul(stored, n) : 0;
 }
 
 } // namespace
@@ -28,14 +43,11 @@ void setUpNumbers(RecordWalk &walk, const ZevSlot *hostServices) {
     walk.decimalSeparatorChar[1] = '\0';
 }
 
-void copyFixed(std::uint8_t n, const unsigned char *source, char *destination) {
-    std::size_t copied = 0;
-    if (source != nullptr) {
-        const void *nul = std::memchr(source, 0, n);
-        copied = nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char *>(nul) - source) : n;
-        std::memcpy(destination, source, copied);
-    }
+std::size_t copyFixed(std::uint8_t n, const unsigned char *source, char *destination) {
+    std::size_t copied = storedLength(source, n);
+    if (copied > 0) std::memcpy(destination, source, copied);
     std::memset(destination + copied, 0, static_cast<std::size_t>(n) - copied + 1);
+    return copied;
 }
 
 void applyDecimalSeparator(char *text, char separator) {
@@ -58,10 +70,13 @@ bool acceptField(RecordWalk &walk, const char *text, const FieldDescriptor &fiel
 
 void convertField(FieldConversion &conversion, const FieldDescriptor &field, const unsigned char *stored) {
     RecordWalk &walk = conversion.walk;
-    copyFixed(field.length, stored, walk.fieldText);
     walk.markers.previousFieldIndex = walk.markers.currentFieldIndex;
     walk.markers.currentFieldIndex = field.selectionIndex;
-    if (!acceptField(walk, walk.fieldText, field)) return;
+    // Only the deletion test looks at the copied text, and only at its first byte: that byte
+    // is all the copy the acceptance needs. Fields that are emitted are copied below where
+    // their conversion needs a copy, and read in place where it does not.
+    const char mark[2] = {static_cast<char>(field.length > 0 && stored != nullptr ? stored[0] : 0), 0};
+    if (!acceptField(walk, mark, field)) return;
 
     switch (field.type) {
     case 'N':
@@ -69,16 +84,23 @@ void convertField(FieldConversion &conversion, const FieldDescriptor &field, con
         std::uint8_t count = field.length;
         const unsigned char *digits = stored;
         while (count > 0 && digits != nullptr && *digits == ' ') ++digits, --count;
-        copyFixed(count, digits, walk.fieldText);
-        if (field.type == 'N') applyDecimalSeparator(walk.fieldText, walk.decimalSeparatorChar[0]);
-        emit(conversion, walk.fieldText);
+        const char separator = walk.decimalSeparatorChar[0];
+        if (field.type == 'F' || separator == '.') {
+            // Nothing to replace: the digits go out as they are stored.
+            emitStored(conversion, digits, storedLength(digits, count));
+            break;
+        }
+        std::size_t length = copyFixed(count, digits, walk.fieldText);
+        applyDecimalSeparator(walk.fieldText, separator);
+        emitStored(conversion, reinterpret_cast<const unsigned char *>(walk.fieldText), length);
         break;
     }
     case 'C':
     case 'L':
-        emit(conversion, walk.fieldText);
+        emitStored(conversion, stored, storedLength(stored, field.length));
         break;
     case 'D':
+        copyFixed(field.length, stored, walk.fieldText);
         // Only an eight-character date can be rearranged; any other width goes out as stored.
         if (field.length == kDateLength) {
             convertDate(conversion.dates, walk.fieldText);
@@ -88,6 +110,7 @@ void convertField(FieldConversion &conversion, const FieldDescriptor &field, con
         }
         break;
     case 'M':
+        copyFixed(field.length, stored, walk.fieldText);
         emitMemo(conversion, walk.fieldText, field.length);
         break;
     default:

@@ -7,6 +7,7 @@
 // separator, dates in the host's order, memo fields as the text of their memo.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dbase/record_markers.h"
@@ -51,8 +52,9 @@ void convertField(FieldConversion &conversion, const FieldDescriptor &field, con
 bool acceptField(RecordWalk &walk, const char *text, const FieldDescriptor &field);
 
 // Copies `source` up to its first NUL, at most n bytes, NUL-fills up to n and writes one NUL
-// more: the destination receives exactly n + 1 bytes. A null source copies nothing.
-void copyFixed(std::uint8_t n, const unsigned char *source, char *destination);
+// more: the destination receives exactly n + 1 bytes. A null source copies nothing. Returns
+// the number of bytes copied, the length of the text.
+std::size_t copyFixed(std::uint8_t n, const unsigned char *source, char *destination);
 
 // Replaces the first "." by the host's decimal separator.
 void applyDecimalSeparator(char *text, char separator);

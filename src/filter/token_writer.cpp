@@ -6,6 +6,7 @@
 #include "charset/translate.h"
 #include "dbase/field_descriptor.h"
 #include "dbase/record_markers.h"
+#include "filter/byte_words.h"
 #include "zev/host_abi.h"
 
 namespace zev {
@@ -54,17 +55,11 @@ void translatePiece(TokenWriter &writer, const TextContext &context, const unsig
     writer.bytesWritten += static_cast<std::int32_t>(length);
 }
 
-// Where the piece that starts at `from` ends. Double-byte characters are kept whole, so their
-// second byte never ends a piece.
+// Where the piece that starts at `from` ends, for code page 932: double-byte characters are
+// kept whole, so their second byte never ends a piece.
 std::size_t pieceEnd(const TextContext &context, const unsigned char *text, std::size_t from,
-                     std::size_t length, bool doubleByte) {
+                     std::size_t length) {
     std::size_t i = from;
-    if (!doubleByte) {
-        while (i < length && !(kPieceEnds.table[text[i]] &&
-                               (text[i] != kSoftReturn || (i + 1 < length && text[i + 1] == kLineFeed))))
-            ++i;
-        return i;
-    }
     while (i < length) {
         unsigned char c = text[i];
         if (c == kCarriageReturn || c == kTab) return i;
@@ -72,6 +67,108 @@ std::size_t pieceEnd(const TextContext &context, const unsigned char *text, std:
         i += (isLeadByte(context.translator, c) && i + 1 < length) ? 2 : 1;
     }
     return i;
+}
+
+// The pieces of a text in code page 932, each translated with translateBytes, which keeps
+// the double-byte characters whole.
+void writeDoubleBytePieces(TokenWriter &writer, const TextContext &context, const unsigned char *bytes,
+                           std::size_t i, std::size_t length) {
+    while (i < length) {
+        std::size_t end = pieceEnd(context, bytes, i, length);
+        translatePiece(writer, context, bytes + i, end - i);
+        if (end >= length) break;
+        unsigned char c = bytes[end];
+        i = end + 1;
+        if (c == kTab) {
+            put(writer, ZEV_TOKEN_FIELD_BREAK);
+        } else if (c == kCarriageReturn) {
+            put(writer, ZEV_TOKEN_LINE_BREAK);
+            // Only a line feed belongs to the carriage return; any other byte is text.
+            if (i < length && bytes[i] == kLineFeed) ++i;
+            else if (i == length && context.memoContinues) writer.lineFeedPending = 1;
+        } else {
+            ++i; // the line feed of a soft line break: the lines join with nothing between
+        }
+    }
+}
+
+// Nonzero when the word holds a tab, a carriage return or 0x8D: a byte that may end a piece.
+constexpr words::Word hasPieceEnd(words::Word word) {
+    return words::hasByte(word, kTab) | words::hasByte(word, kCarriageReturn) | words::hasByte(word, kSoftReturn);
+}
+
+void mapWord(const unsigned char *map, const unsigned char *from, unsigned char *to) {
+    for (std::size_t k = 0; k < words::kWordBytes; ++k) to[k] = map[from[k]];
+}
+
+// The text [i, length), at least one word long, translated a word at a time into `out` when
+// no byte of it may end a piece. Where the length is not a multiple of eight the last word
+// overlaps the one before it; the overlapping bytes are written again with the same values.
+// Returns false as soon as a word holds a byte that may end a piece; what was written by then
+// is overwritten by the byte walk, which starts again at i.
+bool writeWords(const TextByteMap &map, const unsigned char *bytes, std::size_t i, std::size_t length,
+                unsigned char *out) {
+    const std::size_t last = length - words::kWordBytes;
+    for (;;) {
+        const words::Word word = words::load(bytes + i);
+        // With identical tables a word without control bytes and without 0x8D goes out as
+        // it is; tab and carriage return are control bytes, so the test covers them.
+        if (map.keepsText && (words::hasBelow(word, ' ') | words::hasByte(word, kSoftReturn)) == 0) {
+            words::store(out, word);
+        } else {
+            if (hasPieceEnd(word) != 0) return false;
+            mapWord(map.map, bytes + i, out);
+        }
+        if (i == last) return true;
+        const std::size_t step = last - i < words::kWordBytes ? last - i : words::kWordBytes;
+        i += step;
+        out += step;
+    }
+}
+
+// The pieces of a text in a single-byte code page. Plain bytes are copied through the byte map
+// until a byte of the special class (tab, carriage return, 0x8D), which is then dealt with in
+// place: the same output as translating piece by piece, in one pass. A text of a word or more
+// without such a byte (nearly every field value) goes a word at a time.
+void writeSingleBytePieces(TokenWriter &writer, const TextContext &context, const unsigned char *bytes,
+                           std::size_t i, std::size_t length) {
+    // Fetched at the first byte that is translated, so that the text table is loaded no
+    // earlier than a translation would load it.
+    TextByteMap map{nullptr, false};
+    unsigned char *out = writer.writeCursor;
+    if (length - i >= words::kWordBytes && !kPieceEnds.table[bytes[i]]) {
+        map = textByteMap(context.translator, context.textCodePage);
+        if (writeWords(map, bytes, i, length, out)) {
+            out += length - i;
+            i = length;
+        }
+    }
+    while (i < length) {
+        if (!kPieceEnds.table[bytes[i]]) {
+            if (map.map == nullptr) map = textByteMap(context.translator, context.textCodePage);
+            do {
+                *out++ = map.map[bytes[i]];
+            } while (++i < length && !kPieceEnds.table[bytes[i]]);
+            if (i == length) break;
+        }
+        const unsigned char c = bytes[i++];
+        if (c == kTab) {
+            *out++ = ZEV_TOKEN_FIELD_BREAK;
+        } else if (c == kCarriageReturn) {
+            *out++ = ZEV_TOKEN_LINE_BREAK;
+            // Only a line feed belongs to the carriage return; any other byte is text.
+            if (i < length && bytes[i] == kLineFeed) ++i;
+            else if (i == length && context.memoContinues) writer.lineFeedPending = 1;
+        } else if (i < length && bytes[i] == kLineFeed) {
+            ++i; // a soft line break: the lines join with nothing between
+        } else {
+            // 0x8D without a line feed behind it is text like any other byte.
+            if (map.map == nullptr) map = textByteMap(context.translator, context.textCodePage);
+            *out++ = map.map[c];
+        }
+    }
+    writer.bytesWritten += static_cast<std::int32_t>(out - writer.writeCursor);
+    writer.writeCursor = out;
 }
 
 } // namespace
@@ -93,8 +190,8 @@ void startChunk(TokenWriter &writer) {
     writer.tokenBuffer[0] = 0;
 }
 
-bool writeText(TokenWriter &writer, RecordMarkers &markers, const TextContext &context, char *text) {
-    std::size_t length = std::strlen(text);
+bool writeValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
+                const unsigned char *text, std::size_t length) {
     if (!fits(writer, length, markers.currentFieldIndex, context.dateSeen)) {
         writer.stopCall = 1;
         return false;
@@ -120,36 +217,23 @@ bool writeText(TokenWriter &writer, RecordMarkers &markers, const TextContext &c
     // when it opened its record.
     markers.previousFieldIndex = markers.currentFieldIndex;
 
-    if (!context.memoContinues) {
-        while (length > 0 && text[length - 1] == ' ') --length;
-    }
+    if (!context.memoContinues) length = words::lengthWithoutTrailingBlanks(text, length);
 
-    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
     std::size_t i = 0;
     // A memo piece that ended with a carriage return leaves its line feed to this piece.
-    if (writer.lineFeedPending && !separated && length > 0 && bytes[0] == kLineFeed) i = 1;
+    if (writer.lineFeedPending && !separated && length > 0 && text[0] == kLineFeed) i = 1;
     writer.lineFeedPending = 0;
 
-    const bool doubleByte = context.translator != nullptr && isLeadByte(context.translator, 0x81);
-    while (i < length) {
-        std::size_t end = pieceEnd(context, bytes, i, length, doubleByte);
-        translatePiece(writer, context, bytes + i, end - i);
-        if (end >= length) break;
-        unsigned char c = bytes[end];
-        i = end + 1;
-        if (c == kTab) {
-            put(writer, ZEV_TOKEN_FIELD_BREAK);
-        } else if (c == kCarriageReturn) {
-            put(writer, ZEV_TOKEN_LINE_BREAK);
-            // Only a line feed belongs to the carriage return; any other byte is text.
-            if (i < length && bytes[i] == kLineFeed) ++i;
-            else if (i == length && context.memoContinues) writer.lineFeedPending = 1;
-        } else {
-            ++i; // the line feed of a soft line break: the lines join with nothing between
-        }
-    }
+    if (usesDoubleBytes(context.translator))
+        writeDoubleBytePieces(writer, context, text, i, length);
+    else
+        writeSingleBytePieces(writer, context, text, i, length);
     *writer.writeCursor = 0;
     return true;
+}
+
+bool writeText(TokenWriter &writer, RecordMarkers &markers, const TextContext &context, char *text) {
+    return writeValue(writer, markers, context, reinterpret_cast<const unsigned char *>(text), std::strlen(text));
 }
 
 void writeFieldNames(const TokenWriter &writer, const TableHeader &header) {

@@ -8,6 +8,7 @@
 // Only memo text, which comes in pieces of at most 512 bytes, spreads over several calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zev {
@@ -48,6 +49,11 @@ void startChunk(TokenWriter &writer); // cursor to the start, count 0, NUL at th
 // may be changed in place (trailing blanks are cut). False when there was no room: nothing
 // was written, stopCall is set, and the markers are as they were.
 bool writeText(TokenWriter &writer, RecordMarkers &markers, const TextContext &context, char *text);
+
+// The same for a text whose length is known (`length` bytes, no NUL among them, none needed
+// behind them), which is only read: callers hand over stored bytes without copying them.
+bool writeValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
+                const unsigned char *text, std::size_t length);
 
 // The list of selected field names at the start of the token buffer: [32 0] 12, N (16-bit),
 // then every selected name followed by 1. Names that would take the list past the token

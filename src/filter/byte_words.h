@@ -1,0 +1,64 @@
+// Eight bytes at a time: the tests that the token writer and the record walk make on text,
+// done on a whole 64-bit word where the text is long enough, so that a value costs a few
+// word operations instead of a loop step (and a mispredicted loop end) per byte.
+//
+// Every test is exact about whether some byte of the word matches; none says which one.
+// Words are loaded with memcpy, so any alignment is fine, and only from bytes that exist.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace zev::words {
+
+using Word = std::uint64_t;
+constexpr std::size_t kWordBytes = sizeof(Word);
+constexpr Word kOnes = ~Word{0} / 255;  // 0x0101...01
+constexpr Word kHighs = kOnes * 0x80;   // 0x8080...80
+
+inline Word load(const unsigned char *bytes) {
+    Word word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+inline void store(unsigned char *bytes, Word word) { std::memcpy(bytes, &word, sizeof word); }
+
+// Nonzero when some byte of the word is 0.
+constexpr Word hasZero(Word word) { return (word - kOnes) & ~word & kHighs; }
+
+// Nonzero when some byte of the word is `byte`.
+constexpr Word hasByte(Word word, unsigned char byte) { return hasZero(word ^ (kOnes * byte)); }
+
+// Nonzero when some byte of the word is below `limit` (at most 128).
+constexpr Word hasBelow(Word word, unsigned char limit) { return (word - kOnes * limit) & ~word & kHighs; }
+
+// How many of the word's last bytes in memory (its highest addresses) are `byte`; 8 when all.
+inline std::size_t trailingBytesEqual(Word word, unsigned char byte) {
+    Word different = word ^ (kOnes * byte);
+    int bits = std::endian::native == std::endian::little ? std::countl_zero(different) : std::countr_zero(different);
+    return static_cast<std::size_t>(bits) / 8;
+}
+
+// The length of `bytes` up to the first NUL, at most `n`.
+inline std::size_t lengthBeforeNul(const unsigned char *bytes, std::size_t n) {
+    std::size_t i = 0;
+    while (n - i >= kWordBytes && hasZero(load(bytes + i)) == 0) i += kWordBytes;
+    while (i < n && bytes[i] != 0) ++i;
+    return i;
+}
+
+// The length of `bytes` without its trailing blanks.
+inline std::size_t lengthWithoutTrailingBlanks(const unsigned char *bytes, std::size_t length) {
+    while (length >= kWordBytes) {
+        std::size_t blanks = trailingBytesEqual(load(bytes + length - kWordBytes), ' ');
+        length -= blanks;
+        if (blanks < kWordBytes) return length;
+    }
+    while (length > 0 && bytes[length - 1] == ' ') --length;
+    return length;
+}
+
+} // namespace zev::words

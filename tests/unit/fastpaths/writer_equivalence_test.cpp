@@ -1,0 +1,155 @@
+// The token writer's word-at-a-time paths give, byte for byte, what the plain algorithm gives:
+// each value split into pieces at tab, carriage return and 0x8D 0x0A, each piece translated
+// with translateBytes, the tokens written between them. The plain algorithm is written out
+// here once, and both are run over many generated texts that are dense in the bytes that
+// matter (blanks at the end, the special bytes, NUL, control bytes, bytes above 127), at every
+// length around the word size, with every kind of byte map.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "charset/translate.h"
+#include "charset/translator.h"
+#include "dbase/record_markers.h"
+#include "filter/token_writer.h"
+#include "test_host.h"
+
+namespace {
+
+constexpr unsigned char kCarriageReturn = 0x0D;
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kTab = 0x09;
+constexpr unsigned char kSoftReturn = 0x8D;
+
+struct Output {
+    std::vector<unsigned char> bytes;  // what the value wrote, its separator included
+    std::uint8_t lineFeedPending = 0;
+};
+
+// The plain algorithm, for a text that has been through the room test and the separator.
+Output plainPieces(zev::CharsetTranslator *translator, const std::string &text, bool memoContinues,
+                   bool lineFeedPending) {
+    Output out;
+    std::size_t length = text.size();
+    if (!memoContinues)
+        while (length > 0 && text[length - 1] == ' ') --length;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    std::size_t i = 0;
+    if (lineFeedPending && length > 0 && bytes[0] == kLineFeed) i = 1;
+    auto pieceEnd = [&](std::size_t from) {
+        std::size_t k = from;
+        while (k < length) {
+            unsigned char c = bytes[k];
+            if (c == kCarriageReturn || c == kTab) return k;
+            if (c == kSoftReturn && k + 1 < length && bytes[k + 1] == kLineFeed) return k;
+            k += (zev::isLeadByte(translator, c) && k + 1 < length) ? 2 : 1;
+        }
+        return k;
+    };
+    while (i < length) {
+        std::size_t end = pieceEnd(i);
+        std::vector<unsigned char> piece(end - i + 1, 0);
+        zev::translateBytes(translator, -1, piece.data(), bytes + i, end - i);
+        out.bytes.insert(out.bytes.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(end - i));
+        if (end >= length) break;
+        unsigned char c = bytes[end];
+        i = end + 1;
+        if (c == kTab) {
+            out.bytes.push_back(ZEV_TOKEN_FIELD_BREAK);
+        } else if (c == kCarriageReturn) {
+            out.bytes.push_back(ZEV_TOKEN_LINE_BREAK);
+            if (i < length && bytes[i] == kLineFeed) ++i;
+            else if (i == length && memoContinues) out.lineFeedPending = 1;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+// A text of `length` bytes drawn mostly from the bytes the writer treats specially.
+std::string makeText(std::mt19937 &random, std::size_t length, bool withNul) {
+    static const unsigned char kBytes[] = {'a', 'b', 'Z', '0', '.', ' ', ' ', ' ', 0x09, 0x0D, 0x0A, 0x8D,
+                                           0x01, 0x1F, 0x7F, 0x80, 0x81, 0x9F, 0xA0, 0xE4, 0xFC, 0xFF};
+    std::string text(length, 'x');
+    for (auto &c : text) {
+        unsigned pick = random() % 4;
+        c = pick == 0 ? static_cast<char>(kBytes[random() % sizeof kBytes]) : static_cast<char>('a' + random() % 26);
+    }
+    if (length > 0 && random() % 3 == 0) // a run of blanks at the end, as stored values have
+        for (std::size_t k = random() % length; k < length; ++k) text[k] = ' ';
+    if (withNul && length > 0) text[random() % length] = '\0';
+    return text;
+}
+
+struct Maps : testing::Test {
+    zevtest::TestHost host;
+    void SetUp() override {
+        if (!host.addBuiltCharsets()) GTEST_SKIP() << "no built .cst tables";
+    }
+};
+
+// writeText and writeValue against the plain algorithm; writeValue is given the stored width
+// only up to the text's first NUL, as the record walk gives it.
+TEST_F(Maps, WordPathsWriteWhatThePlainAlgorithmWrites) {
+    struct Case {
+        const char *what;
+        std::int16_t codePage; // 0: no translator
+    } cases[] = {{"no translator", 0}, {"identical tables", -1}, {"into 850", 850}, {"into 437", 437},
+                 {"into 932", 932}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        zev::CharsetTranslator *translator = c.codePage != 0 ? zev::createTranslator(c.codePage, host.fileServices) : nullptr;
+        std::mt19937 random(7);
+        for (int round = 0; round < 4000; ++round) {
+            const std::size_t length = random() % 40;
+            const std::string stored = makeText(random, length, round % 5 == 0);
+            const std::string text(stored.c_str()); // up to the first NUL, as writeText sees it
+            const bool memoContinues = round % 7 == 0;
+            const bool pending = round % 11 == 0;
+            const Output expected = plainPieces(translator, text, memoContinues, pending);
+            for (bool withLength : {false, true}) {
+                std::vector<unsigned char> buffer(zev::kTokenBufferSize + 16, 0xA5);
+                zev::TokenWriter writer{};
+                zev::startImportOutput(writer, buffer.data(), 0);
+                zev::startChunk(writer);
+                writer.atStart = 0;          // not the import's first value,
+                writer.lastWrittenRecord = 0; // in the same record as the value before,
+                writer.lineFeedPending = pending ? 1 : 0;
+                zev::RecordMarkers markers{0, 1, 1}; // and a piece of the same field: no separator
+                zev::TextContext context{translator, -1, false, memoContinues};
+                std::string copy = stored;
+                bool written = withLength
+                                   ? zev::writeValue(writer, markers, context,
+                                                     reinterpret_cast<const unsigned char *>(copy.data()), text.size())
+                                   : zev::writeText(writer, markers, context, copy.data());
+                ASSERT_TRUE(written);
+                std::vector<unsigned char> got(buffer.begin(), buffer.begin() + writer.bytesWritten);
+                ASSERT_EQ(got, expected.bytes) << "round " << round << " length " << length
+                                               << (withLength ? " writeValue" : " writeText") << " text "
+                                               << zevtest::visible(text);
+                EXPECT_EQ(buffer[static_cast<std::size_t>(writer.bytesWritten)], 0);
+                EXPECT_EQ(writer.lineFeedPending, expected.lineFeedPending);
+            }
+        }
+        zev::destroyTranslator(translator);
+    }
+}
+
+// The identical-table map is the one the writer may copy through a word at a time; other maps
+// are not.
+TEST_F(Maps, OnlyIdenticalTablesKeepTheText) {
+    zev::CharsetTranslator *same = zev::createTranslator(-1, host.fileServices);
+    zev::CharsetTranslator *other = zev::createTranslator(850, host.fileServices);
+    EXPECT_TRUE(zev::textByteMap(same, -1).keepsText);
+    EXPECT_FALSE(zev::textByteMap(other, -1).keepsText);
+    EXPECT_TRUE(zev::textByteMap(nullptr, -1).keepsText);
+    for (int c = 32; c < 256; ++c) EXPECT_EQ(zev::textByteMap(same, -1).map[c], c);
+    zev::destroyTranslator(same);
+    zev::destroyTranslator(other);
+}
+
+} // namespace
