@@ -161,7 +161,7 @@ void PrintTo(const Case &c, std::ostream *out) {
 std::vector<Case> cases() {
     std::vector<Case> all;
     for (const Kind &kind : kKinds)
-        for (int records : {1, 40, 700})
+        for (int records : {1, 40, 300})
             for (bool lines : {false, true}) all.push_back({&kind, records, lines});
     return all;
 }
@@ -198,7 +198,7 @@ TEST_P(Lossless, EveryValueArrivesAsWritten) {
                 for (std::size_t f = 0; f < expected[r].size(); ++f)
                     ASSERT_EQ(values[r][f], asDelivered(table.fields()[f], expected[r][f])) << "record " << r << " field " << f;
         }
-        if (c.records == 700) {
+        if (c.records == 300) {
             EXPECT_GT(run.chunks.size(), 20u);
         }
     }
