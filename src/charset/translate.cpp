@@ -131,20 +131,28 @@ std::uint16_t mapCharacter(const CodePageTable *textTable, const CodePageTable *
 
 void buildByteMap(CharsetTranslator *translator) {
     if (translator == nullptr) return;
-    bool keepsText = true;
-    for (int c = 0; c < 256; ++c) {
+    for (int c = 0; c < 256; ++c)
         translator->byteMap[c] = visibleByte(
             mapCharacter(translator->textTable, translator->outputTable, static_cast<std::uint8_t>(c)));
-        if (c >= kFirstPrintable && translator->byteMap[c] != c) keepsText = false;
-    }
-    translator->byteMapKeepsText = keepsText ? 1 : 0;
+    auto keeps = [translator](int from, int to) {
+        for (int c = from; c <= to; ++c)
+            if (translator->byteMap[c] != c) return false;
+        return true;
+    };
+    const bool ascii = keeps(kFirstPrintable, 0x7F);
+    const bool c1 = keeps(0x80, 0x9F);
+    const bool upper = keeps(0xA0, 0xFF);
+    translator->byteMapKeeps = !ascii ? KeptBytes::none
+                               : !upper ? KeptBytes::ascii
+                               : !c1    ? KeptBytes::outsideC1
+                                        : KeptBytes::all;
 }
 
 TextByteMap loadTextByteMap(CharsetTranslator *translator, std::int16_t textCodePage) {
-    if (translator == nullptr) return TextByteMap{kPassThrough.map, true};
-    if (translator->codePage == kDoubleByteCodePage) return TextByteMap{nullptr, false};
+    if (translator == nullptr) return TextByteMap{kPassThrough.map, KeptBytes::all};
+    if (translator->codePage == kDoubleByteCodePage) return TextByteMap{nullptr, KeptBytes::none};
     useTextCodePage(translator, textCodePage);
-    return TextByteMap{translator->byteMap, translator->byteMapKeepsText != 0};
+    return TextByteMap{translator->byteMap, translator->byteMapKeeps};
 }
 
 void translateText(CharsetTranslator *translator, std::int16_t textCodePage,

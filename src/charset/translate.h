@@ -49,9 +49,7 @@ void translateBytes(CharsetTranslator *translator, std::int16_t textCodePage,
 // load it.
 struct TextByteMap {
     const unsigned char *map;
-    // Every byte from 32 up maps to itself (identical tables, or no translator): text without
-    // bytes below 32 passes as it is, a word at a time.
-    bool keepsText;
+    KeptBytes keeps; // the bytes the map leaves as they are (all of them without a translator)
 };
 TextByteMap loadTextByteMap(CharsetTranslator *translator, std::int16_t textCodePage);
 
@@ -60,7 +58,7 @@ TextByteMap loadTextByteMap(CharsetTranslator *translator, std::int16_t textCode
 inline TextByteMap textByteMap(CharsetTranslator *translator, std::int16_t textCodePage) {
     if (translator != nullptr && translator->cachedCodePage == textCodePage &&
         translator->codePage != kDoubleByteCodePage)
-        return TextByteMap{translator->byteMap, translator->byteMapKeepsText != 0};
+        return TextByteMap{translator->byteMap, translator->byteMapKeeps};
     return loadTextByteMap(translator, textCodePage);
 }
 

@@ -45,6 +45,17 @@ struct CodePageTable {
 };
 
 // The translation state of one import.
+// The bytes from 32 up that a byte map leaves unchanged, in the classes a word can be tested
+// for at once. Identical tables keep all of them; a table read as another id of the same code
+// page keeps all but those of 0x80 to 0x9F that the set leaves undefined (they become '*');
+// two different Latin sets keep printable ASCII.
+enum class KeptBytes : std::uint8_t {
+    none,
+    ascii,      // 32 to 127
+    outsideC1,  // 32 to 127 and 160 to 255
+    all,        // 32 to 255
+};
+
 struct CharsetTranslator {
     std::int16_t codePage;        // the set text is translated into (850 after a fallback)
     std::int16_t cachedCodePage;  // the id whose table textTable holds; 0 at first
@@ -58,9 +69,9 @@ struct CharsetTranslator {
     // Text byte -> output byte for cachedCodePage, with "no character" and results below 32
     // already turned into '*'; rebuilt whenever cachedCodePage changes.
     unsigned char byteMap[256];
-    // 1 when byteMap keeps every byte from 32 up as it is (identical tables): the token writer
-    // then copies such text a word at a time. Set with byteMap.
-    std::uint8_t byteMapKeepsText;
+    // Which bytes from 32 up byteMap keeps as they are; the token writer copies a word of text
+    // that holds only such bytes as it is. Set with byteMap.
+    KeptBytes byteMapKeeps;
 };
 
 // A translator for `codePage`, with that set's table loaded (or 850's when it has none).

@@ -47,7 +47,7 @@ void parseDatePattern(DateSettings &dates) {
     }
 }
 
-void convertDate(DateSettings &dates, const char *stored) {
+std::size_t convertDate(DateSettings &dates, const char *stored) {
     dates.dateValue = 1;
     char year[5], month[3], day[3];
     if (dates.fourDigitYear) {
@@ -77,6 +77,7 @@ void convertDate(DateSettings &dates, const char *stored) {
         for (; *text != '\0'; ++text) *out++ = *text;
     }
     *out = '\0';
+    return static_cast<std::size_t>(out - dates.dateText);
 }
 
 } // namespace zev

@@ -5,6 +5,7 @@
 // zero; the host's separator goes between the parts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zev/host_abi.h"
@@ -30,7 +31,7 @@ void setUpDates(DateSettings &dates, const ZevSlot *hostServices);
 void parseDatePattern(DateSettings &dates);
 
 // Rearranges the eight characters YYYYMMDD of `stored` into dateText. The characters are not
-// tested for being digits: whatever is stored is moved.
-void convertDate(DateSettings &dates, const char *stored);
+// tested for being digits: whatever is stored is moved. Returns the length of dateText.
+std::size_t convertDate(DateSettings &dates, const char *stored);
 
 } // namespace zev

@@ -18,10 +18,6 @@ TextContext textContext(const FieldConversion &conversion) {
     return TextContext{conversion.translator, conversion.textCodePage, conversion.dates.dateValue != 0, false};
 }
 
-bool emit(FieldConversion &conversion, char *text) {
-    return writeText(conversion.writer, conversion.walk.markers, textContext(conversion), text);
-}
-
 // Stored bytes go to the writer as they lie in the input buffer, without a copy into
 // fieldText: the writer only reads them, and the length is known.
 bool emitStored(FieldConversion &conversion, const unsigned char *stored, std::size_t length) {
@@ -81,9 +77,9 @@ void convertField(FieldConversion &conversion, const FieldDescriptor &field, con
     switch (field.type) {
     case 'N':
     case 'F': {
-        std::uint8_t count = field.length;
-        const unsigned char *digits = stored;
-        while (count > 0 && digits != nullptr && *digits == ' ') ++digits, --count;
+        const std::size_t blanks = stored != nullptr ? words::leadingBlanks(stored, field.length) : 0;
+        const unsigned char *digits = stored != nullptr ? stored + blanks : nullptr;
+        const auto count = static_cast<std::uint8_t>(field.length - blanks);
         const char separator = walk.decimalSeparatorChar[0];
         if (field.type == 'F' || separator == '.') {
             // Nothing to replace: the digits go out as they are stored.
@@ -100,13 +96,18 @@ void convertField(FieldConversion &conversion, const FieldDescriptor &field, con
         emitStored(conversion, stored, storedLength(stored, field.length));
         break;
     case 'D':
-        copyFixed(field.length, stored, walk.fieldText);
         // Only an eight-character date can be rearranged; any other width goes out as stored.
-        if (field.length == kDateLength) {
-            convertDate(conversion.dates, walk.fieldText);
-            emit(conversion, conversion.dates.dateText);
+        if (field.length != kDateLength) {
+            emitStored(conversion, stored, storedLength(stored, field.length));
         } else {
-            emit(conversion, walk.fieldText);
+            // The date parts end at a NUL of the copy; without a NUL the stored bytes are the copy.
+            const char *date = reinterpret_cast<const char *>(stored);
+            if (stored == nullptr || words::hasZero(words::load(stored)) != 0) {
+                copyFixed(field.length, stored, walk.fieldText);
+                date = walk.fieldText;
+            }
+            std::size_t length = convertDate(conversion.dates, date);
+            emitStored(conversion, reinterpret_cast<const unsigned char *>(conversion.dates.dateText), length);
         }
         break;
     case 'M':

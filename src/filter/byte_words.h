@@ -42,11 +42,38 @@ inline std::size_t trailingBytesEqual(Word word, unsigned char byte) {
     return static_cast<std::size_t>(bits) / 8;
 }
 
-// The length of `bytes` up to the first NUL, at most `n`.
+// How many of the word's first bytes in memory (its lowest addresses) are `byte`; 8 when all.
+inline std::size_t leadingBytesEqual(Word word, unsigned char byte) {
+    Word different = word ^ (kOnes * byte);
+    int bits = std::endian::native == std::endian::little ? std::countr_zero(different) : std::countl_zero(different);
+    return static_cast<std::size_t>(bits) / 8;
+}
+
+// The length of `bytes` up to the first NUL, at most `n`. From eight bytes on, whole words,
+// the last one overlapping the one before; only a word that holds a NUL is looked into.
 inline std::size_t lengthBeforeNul(const unsigned char *bytes, std::size_t n) {
     std::size_t i = 0;
-    while (n - i >= kWordBytes && hasZero(load(bytes + i)) == 0) i += kWordBytes;
+    if (n >= kWordBytes) {
+        const std::size_t last = n - kWordBytes;
+        for (;;) {
+            if (hasZero(load(bytes + i)) != 0) break;
+            if (i == last) return n;
+            i = last - i < kWordBytes ? last : i + kWordBytes;
+        }
+    }
     while (i < n && bytes[i] != 0) ++i;
+    return i;
+}
+
+// How many of the first `n` bytes are blanks, from the start.
+inline std::size_t leadingBlanks(const unsigned char *bytes, std::size_t n) {
+    std::size_t i = 0;
+    while (n - i >= kWordBytes) {
+        std::size_t blanks = leadingBytesEqual(load(bytes + i), ' ');
+        i += blanks;
+        if (blanks < kWordBytes) return i;
+    }
+    while (i < n && bytes[i] == ' ') ++i;
     return i;
 }
 

@@ -98,7 +98,21 @@ constexpr words::Word hasPieceEnd(words::Word word) {
 }
 
 void mapWord(const unsigned char *map, const unsigned char *from, unsigned char *to) {
+#pragma GCC unroll 8
     for (std::size_t k = 0; k < words::kWordBytes; ++k) to[k] = map[from[k]];
+}
+
+// Nonzero when the word holds a byte that a map keeping `keeps` may change; such a word goes
+// through the map, any other is copied as it is. Control bytes are never kept, and tab and
+// carriage return are control bytes; 0x8D is tested for or lies in a class not kept, so a
+// word that may end a piece is never copied.
+template <KeptBytes keeps> words::Word mayChange(words::Word word) {
+    const words::Word control = words::hasBelow(word, ' ');
+    if constexpr (keeps == KeptBytes::all) return control | words::hasByte(word, kSoftReturn);
+    if constexpr (keeps == KeptBytes::outsideC1)
+        return control | (words::hasBelow(word & ~words::kHighs, 0x20) & word); // 0x80 to 0x9F
+    if constexpr (keeps == KeptBytes::ascii) return control | (word & words::kHighs);
+    return ~words::Word{0};
 }
 
 // The text [i, length), at least one word long, translated a word at a time into `out` when
@@ -106,24 +120,34 @@ void mapWord(const unsigned char *map, const unsigned char *from, unsigned char 
 // overlaps the one before it; the overlapping bytes are written again with the same values.
 // Returns false as soon as a word holds a byte that may end a piece; what was written by then
 // is overwritten by the byte walk, which starts again at i.
-bool writeWords(const TextByteMap &map, const unsigned char *bytes, std::size_t i, std::size_t length,
+template <KeptBytes keeps>
+bool writeWords(const unsigned char *map, const unsigned char *bytes, std::size_t i, std::size_t length,
                 unsigned char *out) {
     const std::size_t last = length - words::kWordBytes;
     for (;;) {
         const words::Word word = words::load(bytes + i);
-        // With identical tables a word without control bytes and without 0x8D goes out as
-        // it is; tab and carriage return are control bytes, so the test covers them.
-        if (map.keepsText && (words::hasBelow(word, ' ') | words::hasByte(word, kSoftReturn)) == 0) {
+        if (mayChange<keeps>(word) == 0) {
             words::store(out, word);
         } else {
             if (hasPieceEnd(word) != 0) return false;
-            mapWord(map.map, bytes + i, out);
+            mapWord(map, bytes + i, out);
         }
         if (i == last) return true;
         const std::size_t step = last - i < words::kWordBytes ? last - i : words::kWordBytes;
         i += step;
         out += step;
     }
+}
+
+bool writeWords(const TextByteMap &map, const unsigned char *bytes, std::size_t i, std::size_t length,
+                unsigned char *out) {
+    switch (map.keeps) {
+    case KeptBytes::all: return writeWords<KeptBytes::all>(map.map, bytes, i, length, out);
+    case KeptBytes::outsideC1: return writeWords<KeptBytes::outsideC1>(map.map, bytes, i, length, out);
+    case KeptBytes::ascii: return writeWords<KeptBytes::ascii>(map.map, bytes, i, length, out);
+    case KeptBytes::none: break;
+    }
+    return writeWords<KeptBytes::none>(map.map, bytes, i, length, out);
 }
 
 // The pieces of a text in a single-byte code page. Plain bytes are copied through the byte map
@@ -134,7 +158,7 @@ void writeSingleBytePieces(TokenWriter &writer, const TextContext &context, cons
                            std::size_t i, std::size_t length) {
     // Fetched at the first byte that is translated, so that the text table is loaded no
     // earlier than a translation would load it.
-    TextByteMap map{nullptr, false};
+    TextByteMap map{nullptr, KeptBytes::none};
     unsigned char *out = writer.writeCursor;
     if (length - i >= words::kWordBytes && !kPieceEnds.table[bytes[i]]) {
         map = textByteMap(context.translator, context.textCodePage);

@@ -1,7 +1,8 @@
 // Values that the record walk hands to the writer straight from the input buffer (character,
 // logical, float, and numeric with the point as decimal separator) arrive as the copied text
 // would: up to the first NUL, trailing blanks cut, numbers without their leading blanks. The
-// widths are chosen around the word size, where the word-at-a-time scans change over.
+// widths are chosen around the word size, where the word-at-a-time scans change over. Dates are
+// read in place unless a NUL ends their parts early.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +40,10 @@ TEST(StoredValues, ArriveAsTheirCopyWould) {
         {"a number of blanks", 'N', std::string(12, ' '), "", ""},
         {"a float keeps its point", 'F', "   1.5e+02000", "1.5e+02000", "1.5e+02000"},
         {"a logical", 'L', "T", "T", "T"},
+        {"a date, read in place", 'D', "20240115", "1/15/24", "1/15/24"},
+        {"a date whose parts a NUL ends", 'D', std::string("202401\0\0", 8), "1//24", "1//24"},
+        {"a date with a NUL inside: the rest is not read", 'D', std::string("2024\0" "115", 8), "//24", "//24"},
+        {"a date of another width goes out as stored", 'D', "2024-01-15", "2024-01-15", "2024-01-15"},
     };
     for (const auto &c : cases) {
         for (bool comma : {false, true}) {

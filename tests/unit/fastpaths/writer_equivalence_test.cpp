@@ -99,7 +99,7 @@ TEST_F(Maps, WordPathsWriteWhatThePlainAlgorithmWrites) {
         const char *what;
         std::int16_t codePage; // 0: no translator
     } cases[] = {{"no translator", 0}, {"identical tables", -1}, {"into 850", 850}, {"into 437", 437},
-                 {"into 932", 932}};
+                 {"into 1252", 1252}, {"into 932", 932}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         zev::CharsetTranslator *translator = c.codePage != 0 ? zev::createTranslator(c.codePage, host.fileServices) : nullptr;
@@ -139,17 +139,31 @@ TEST_F(Maps, WordPathsWriteWhatThePlainAlgorithmWrites) {
     }
 }
 
-// The identical-table map is the one the writer may copy through a word at a time; other maps
-// are not.
-TEST_F(Maps, OnlyIdenticalTablesKeepTheText) {
-    zev::CharsetTranslator *same = zev::createTranslator(-1, host.fileServices);
-    zev::CharsetTranslator *other = zev::createTranslator(850, host.fileServices);
-    EXPECT_TRUE(zev::textByteMap(same, -1).keepsText);
-    EXPECT_FALSE(zev::textByteMap(other, -1).keepsText);
-    EXPECT_TRUE(zev::textByteMap(nullptr, -1).keepsText);
-    for (int c = 32; c < 256; ++c) EXPECT_EQ(zev::textByteMap(same, -1).map[c], c);
-    zev::destroyTranslator(same);
-    zev::destroyTranslator(other);
+// What a map says it keeps, it keeps. Identical tables keep every byte from 32 up; Windows ANSI
+// read into 1252 keeps all but 0x80 to 0x9F, where bytes the set leaves undefined become '*';
+// into 850 only ASCII stays.
+TEST_F(Maps, KeptBytesAreKept) {
+    struct Case {
+        std::int16_t codePage;
+        zev::KeptBytes keeps;
+    } cases[] = {{-1, zev::KeptBytes::all}, {850, zev::KeptBytes::ascii}, {1252, zev::KeptBytes::outsideC1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.codePage);
+        zev::CharsetTranslator *translator = zev::createTranslator(c.codePage, host.fileServices);
+        zev::TextByteMap map = zev::textByteMap(translator, -1);
+        auto kept = [&](int from, int to) {
+            for (int b = from; b <= to; ++b)
+                if (map.map[b] != b) return false;
+            return true;
+        };
+        EXPECT_EQ(map.keeps, c.keeps);
+        const bool all = map.keeps == zev::KeptBytes::all;
+        EXPECT_TRUE(map.keeps == zev::KeptBytes::none || kept(32, 127));
+        EXPECT_TRUE(!(all || map.keeps == zev::KeptBytes::outsideC1) || kept(160, 255));
+        EXPECT_TRUE(!all || kept(128, 159));
+        zev::destroyTranslator(translator);
+    }
+    EXPECT_EQ(zev::textByteMap(nullptr, -1).keeps, zev::KeptBytes::all);
 }
 
 } // namespace
