@@ -6,7 +6,10 @@
 //
 // Sizes: 100,000 and 1,000,000 records of the bench schema (the pair shows whether the cost
 // grows linearly), 100,000 of the mixed one. ZEV_BENCH_RECORDS caps them for a smoke run.
+// filterOverCopy runs the two in turn and reports their ratio, which holds up on a busy machine.
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -23,35 +26,77 @@ namespace {
 
 using zevbench::Bytes;
 
+// One import from open to close; false when it did not open or ended with a failure.
+bool importOnce(const Bytes &list, std::vector<unsigned char> &buffer, std::uint64_t &chunks) {
+    const std::uint32_t hostValue = 0;
+    std::memcpy(buffer.data(), list.data(), list.size());
+    if (OpenImportFilter(0, &hostValue, buffer.data()) != ZEV_OPEN_OK) {
+        CloseImportFilter();
+        return false;
+    }
+    std::uint16_t status;
+    while ((status = GetFilterToken()) == ZEV_TOKEN_CHUNK) {
+        benchmark::DoNotOptimize(buffer.data());
+        ++chunks;
+    }
+    CloseImportFilter();
+    return status == ZEV_TOKEN_END;
+}
+
+// The floor: what any reader of this table must at least do. Every field of every live
+// record copied without its trailing blanks into a 2048-byte buffer, with a separator.
+void copyAndTrimOnce(const Bytes &table, const zevbench::TableLayout &layout) {
+    unsigned char out[ZEV_TOKEN_BUFFER_SIZE];
+    std::size_t used = 0;
+    const std::uint8_t *record = table.data() + layout.headerLength;
+    const std::uint8_t *end = table.data() + table.size();
+    while (layout.recordLength > 0 && static_cast<std::size_t>(end - record) >= layout.recordLength) {
+        if (record[0] != '*') {
+            const std::uint8_t *field = record + 1;
+            for (std::uint8_t length : layout.lengths) {
+                std::size_t n = length;
+                while (n > 0 && field[n - 1] == ' ') --n;
+                if (used + n + 1 > sizeof out) {
+                    benchmark::DoNotOptimize(out);
+                    used = 0;
+                }
+                std::memcpy(out + used, field, n);
+                used += n;
+                out[used++] = ZEV_TOKEN_FIELD_BREAK;
+                field += length;
+            }
+        }
+        record += layout.recordLength;
+    }
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+}
+
+// The host of the in-memory imports, with the tables and the parameter list.
+struct ImportSetup {
+    zevbench::BenchHost host;
+    Bytes list;
+    std::vector<unsigned char> buffer = std::vector<unsigned char>(ZEV_TOKEN_BUFFER_SIZE + 16, 0);
+    bool ready = false;
+    explicit ImportSetup(const Bytes &table) {
+        ready = host.loadCharsets(1252);
+        host.setTable(table);
+        list = host.parameterList(1252);
+    }
+};
+
 void wholeImport(benchmark::State &state, const char *schema) {
     const std::uint64_t records = zevbench::benchRecords(static_cast<std::uint64_t>(state.range(0)));
     const Bytes &table = zevbench::cachedTable(schema, records);
-    zevbench::BenchHost host;
-    if (!host.loadCharsets(1252)) {
+    ImportSetup setup(table);
+    if (!setup.ready) {
         state.SkipWithError("no built .cst tables; build charset_tables");
         return;
     }
-    host.setTable(table);
-    const Bytes list = host.parameterList(1252);
-    // Room behind the buffer's 2048 bytes for the NUL the filter leaves behind a full chunk.
-    std::vector<unsigned char> buffer(ZEV_TOKEN_BUFFER_SIZE + 16, 0);
-    const std::uint32_t hostValue = 0;
     std::uint64_t chunks = 0;
     for (auto _ : state) {
-        std::memcpy(buffer.data(), list.data(), list.size());
-        if (OpenImportFilter(0, &hostValue, buffer.data()) != ZEV_OPEN_OK) {
-            CloseImportFilter();
-            state.SkipWithError("the import did not open");
-            return;
-        }
-        std::uint16_t status;
-        while ((status = GetFilterToken()) == ZEV_TOKEN_CHUNK) {
-            benchmark::DoNotOptimize(buffer.data());
-            ++chunks;
-        }
-        CloseImportFilter();
-        if (status != ZEV_TOKEN_END) {
-            state.SkipWithError("the import ended with a failure");
+        if (!importOnce(setup.list, setup.buffer, chunks)) {
+            state.SkipWithError("the import did not open or ended with a failure");
             return;
         }
     }
@@ -60,38 +105,47 @@ void wholeImport(benchmark::State &state, const char *schema) {
     state.counters["chunks"] = benchmark::Counter(static_cast<double>(chunks), benchmark::Counter::kAvgIterations);
 }
 
-// The floor: what any reader of this table must at least do.
 void copyAndTrim(benchmark::State &state, const char *schema) {
     const std::uint64_t records = zevbench::benchRecords(static_cast<std::uint64_t>(state.range(0)));
     const Bytes &table = zevbench::cachedTable(schema, records);
     const zevbench::TableLayout layout = zevbench::layoutOf(table);
-    unsigned char out[ZEV_TOKEN_BUFFER_SIZE];
-    for (auto _ : state) {
-        std::size_t used = 0;
-        const std::uint8_t *record = table.data() + layout.headerLength;
-        const std::uint8_t *end = table.data() + table.size();
-        while (layout.recordLength > 0 && static_cast<std::size_t>(end - record) >= layout.recordLength) {
-            if (record[0] != '*') {
-                const std::uint8_t *field = record + 1;
-                for (std::uint8_t length : layout.lengths) {
-                    std::size_t n = length;
-                    while (n > 0 && field[n - 1] == ' ') --n;
-                    if (used + n + 1 > sizeof out) {
-                        benchmark::DoNotOptimize(out);
-                        used = 0;
-                    }
-                    std::memcpy(out + used, field, n);
-                    used += n;
-                    out[used++] = ZEV_TOKEN_FIELD_BREAK;
-                    field += length;
-                }
-            }
-            record += layout.recordLength;
-        }
-        benchmark::DoNotOptimize(out);
-        benchmark::ClobberMemory();
-    }
+    for (auto _ : state) copyAndTrimOnce(table, layout);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table.size()));
+    state.counters["records"] = static_cast<double>(records);
+}
+
+// Both in turn in every iteration, so that a machine busy with other work slows both alike:
+// the counter filter_over_copy is the time of the import divided by that of the plain loop.
+// The benchmark's own time is that of the pair.
+void filterOverCopy(benchmark::State &state, const char *schema) {
+    const std::uint64_t records = zevbench::benchRecords(static_cast<std::uint64_t>(state.range(0)));
+    const Bytes &table = zevbench::cachedTable(schema, records);
+    const zevbench::TableLayout layout = zevbench::layoutOf(table);
+    ImportSetup setup(table);
+    if (!setup.ready) {
+        state.SkipWithError("no built .cst tables; build charset_tables");
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    Clock::duration filter{}, copy{};
+    std::uint64_t chunks = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        copyAndTrimOnce(table, layout);
+        auto middle = Clock::now();
+        if (!importOnce(setup.list, setup.buffer, chunks)) {
+            state.SkipWithError("the import did not open or ended with a failure");
+            return;
+        }
+        filter += Clock::now() - middle;
+        copy += middle - start;
+    }
+    state.counters["filter_over_copy"] = std::chrono::duration<double>(filter).count() /
+                                         std::chrono::duration<double>(copy).count();
+    state.counters["filter_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(filter).count(),
+                                                     benchmark::Counter::kAvgIterations);
+    state.counters["copy_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(copy).count(),
+                                                   benchmark::Counter::kAvgIterations);
     state.counters["records"] = static_cast<double>(records);
 }
 
@@ -99,5 +153,7 @@ BENCHMARK_CAPTURE(wholeImport, bench, "bench")->Arg(100000)->Arg(1000000)->Unit(
 BENCHMARK_CAPTURE(copyAndTrim, bench, "bench")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wholeImport, mixed, "mixed")->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(copyAndTrim, mixed, "mixed")->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(filterOverCopy, bench, "bench")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(filterOverCopy, mixed, "mixed")->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

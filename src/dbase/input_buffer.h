@@ -52,6 +52,20 @@ void resetInputBuffer(InputBuffer &input, const ZevSlot *fileServices, FileObjec
 const unsigned char *nextBytes(InputBuffer &input, std::int32_t count, RecordMarkers &markers,
                                bool memoContinues);
 
+// The same, for the record walk, which asks once per field: a request that lies inside the
+// buffered data (nearly every one) is served inline, everything else by nextBytes.
+inline const unsigned char *nextFieldBytes(InputBuffer &input, std::int32_t count, RecordMarkers &markers,
+                                           bool memoContinues) {
+    if (count > 0 && (input.redeliver | input.readFailed | input.endAfterThis) == 0 &&
+        count <= input.fill - input.position) {
+        const unsigned char *block = input.data + input.position;
+        input.lastBlock = block;
+        input.position += count;
+        return block;
+    }
+    return nextBytes(input, count, markers, memoContinues);
+}
+
 // Returns the scratch area after making it at least `count` bytes long; null without memory.
 unsigned char *growScratch(InputBuffer &input, std::int32_t count);
 

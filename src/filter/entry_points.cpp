@@ -131,7 +131,7 @@ std::uint16_t nextChunk(FilterSession &s) {
     while (!s.input.endOfTable) {
         FieldDescriptor *field = s.walk.currentField;
         const unsigned char *stored =
-            nextBytes(s.input, field->length, s.walk.markers, s.memo.pendingMemoBlock != 0);
+            nextFieldBytes(s.input, field->length, s.walk.markers, s.memo.pendingMemoBlock != 0);
         if (s.input.endOfTable) break;
         if (stored == nullptr && field->length > 0) return failedRead(s);
         // The end mark closes the table where a record would start; bytes behind it are not
