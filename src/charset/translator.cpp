@@ -48,6 +48,7 @@ struct TableReader {
     const ZevSlot *files;
     FileObject file;
     bool heapExhausted = false;
+    bool readFailed = false; // the host reported a read error (not the same as a short file)
 
     void *allocate(std::size_t size) {
         void *block = heapAllocate(size);
@@ -64,7 +65,10 @@ struct TableReader {
         std::uint32_t done = 0;
         do {
             std::uint32_t bytesRead = 0;
-            if (host::readFile(files, file, bytes + done, count - done, &bytesRead) != 0) return false;
+            if (host::readFile(files, file, bytes + done, count - done, &bytesRead) != 0) {
+                readFailed = true;
+                return false;
+            }
             if (bytesRead == 0 && count > 0) return false;
             done += bytesRead;
         } while (done < count);
@@ -217,6 +221,7 @@ int loadCodePageTable(CharsetTranslator *translator, std::int16_t id) {
     LoadResult result = reader.readTable(id, table);
     if (result == LoadResult::loaded) append(translator, table);
     if (reader.heapExhausted) translator->heapExhausted = 1;
+    if (reader.readFailed) translator->readFailed = 1;
     host::closeFile(files, file);
     host::releaseFile(files, file);
     return result == LoadResult::failed ? 0 : 1;

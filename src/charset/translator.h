@@ -66,6 +66,9 @@ struct CharsetTranslator {
     // 1 once a table could not be loaded because the heap ran out: text may then come out as
     // '*' for want of memory rather than for want of a table, which the import can report.
     std::uint8_t heapExhausted;
+    // 1 once a table could not be loaded because the host's readFile failed: a table the
+    // host has but could not read is not a table it lacks.
+    std::uint8_t readFailed;
     // Text byte -> output byte for cachedCodePage, with "no character" and results below 32
     // already turned into '*'; rebuilt whenever cachedCodePage changes.
     unsigned char byteMap[256];

@@ -35,10 +35,23 @@ std::uint16_t readHeader(FilterSession &s, std::uint8_t version) {
     return ZEV_OPEN_BAD_HEADER;
 }
 
-// A table that could not be loaded for lack of memory would turn text into '*'; that is a
-// failure to report, not a translation.
-bool translatorFailed(const FilterSession &s) {
-    return s.parameters.codePageGiven && (s.translator == nullptr || s.translator->heapExhausted);
+// A character-set table that could not be loaded for lack of memory, or because the host
+// could not read it, would turn text into '*'; that is a failure to report, not a translation.
+enum class TranslatorState { usable, noMemory, readFailed };
+
+TranslatorState translatorState(const FilterSession &s) {
+    if (!s.parameters.codePageGiven) return TranslatorState::usable;
+    if (s.translator == nullptr || s.translator->heapExhausted) return TranslatorState::noMemory;
+    return s.translator->readFailed ? TranslatorState::readFailed : TranslatorState::usable;
+}
+
+std::uint16_t translatorOpenStatus(const FilterSession &s) {
+    switch (translatorState(s)) {
+    case TranslatorState::noMemory: return ZEV_OPEN_NO_MEMORY;
+    case TranslatorState::readFailed: return ZEV_OPEN_CANNOT_READ;
+    case TranslatorState::usable: break;
+    }
+    return ZEV_OPEN_OK;
 }
 
 bool validate(FilterSession &s) { return validateFieldSelection(s.selection, s.header, s.messages) != 0; }
@@ -81,7 +94,7 @@ std::uint16_t openImport(FilterSession &s, const std::uint32_t *hostValue, unsig
     s.holdsResources = 1;
     if (s.parameters.codePageGiven) {
         s.translator = createTranslator(s.parameters.codePage, s.parameters.fileServices);
-        if (translatorFailed(s)) return ZEV_OPEN_NO_MEMORY;
+        if (std::uint16_t status = translatorOpenStatus(s); status != ZEV_OPEN_OK) return status;
     }
     if (!resetImport(s, tokenBuffer, hostValue)) return ZEV_OPEN_NO_MEMORY;
 
@@ -98,7 +111,7 @@ std::uint16_t openImport(FilterSession &s, const std::uint32_t *hostValue, unsig
         s.input.bytesRead == 0)
         return ZEV_OPEN_CANNOT_READ;
     if (std::uint16_t status = readHeader(s, s.input.data[0]); status != ZEV_OPEN_OK) return status;
-    if (translatorFailed(s)) return ZEV_OPEN_NO_MEMORY;
+    if (std::uint16_t status = translatorOpenStatus(s); status != ZEV_OPEN_OK) return status;
     s.memo.dbase4Format = s.header.dbase4Format;
     s.walk.currentField = s.header.firstField;
 
@@ -141,9 +154,9 @@ std::uint16_t nextChunk(FilterSession &s) {
             break;
         }
         convertField(conversion, *field, stored);
-        if (translatorFailed(s)) {
+        if (TranslatorState state = translatorState(s); state != TranslatorState::usable) {
             s.finished = 1;
-            return ZEV_TOKEN_NO_MEMORY;
+            return state == TranslatorState::noMemory ? ZEV_TOKEN_NO_MEMORY : ZEV_TOKEN_READ_ERROR;
         }
         if (s.memo.readFailed) {
             s.finished = 1;

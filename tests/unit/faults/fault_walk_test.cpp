@@ -147,13 +147,6 @@ std::string failedCall(const PreparedImport &setup, const std::string &kind, int
 
 bool concerns(const std::string &call, const std::string &file) { return call.find(file) != std::string::npos; }
 
-// A character-set table whose read fails is taken for a table the host lacks: the loader does
-// not yet tell the two apart, so the text of that set turns into '*' with a success status.
-// These points are counted apart (see EveryInjectionPointEndsSoundly) until it does.
-bool isCharsetRead(const std::string &kind, const std::string &call) {
-    return kind == "readFile" && concerns(call, ".cst");
-}
-
 // What one faulty run must show. Returns an empty text when it is sound, else the reason.
 std::string judge(const std::string &kind, const std::string &call, const ImportRun &run, const ImportRun &clean,
                   bool dialog) {
@@ -166,7 +159,6 @@ std::string judge(const std::string &kind, const std::string &call, const Import
     std::uint16_t walk = lastWalkStatus(run);
     bool openFailed = run.openStatus != ZEV_OPEN_OK;
     bool walkFailed = !openFailed && (walk == ZEV_TOKEN_READ_ERROR || walk == ZEV_TOKEN_NO_MEMORY);
-    if (isCharsetRead(kind, call)) return "";
     // What a failing walk delivered is what the clean run delivered up to there.
     if (walkFailed && clean.stream().compare(0, run.stream().size(), run.stream()) != 0)
         return "the values delivered before the failure differ from the clean run's";
@@ -213,7 +205,6 @@ TEST_P(FaultWalk, EveryInjectionPointEndsSoundly) {
     ASSERT_EQ(zev::heapStats().live, liveAtStart);
 
     std::string counts;
-    int charsetReadsLost = 0;
     for (const FaultKind &kind : faultKinds()) {
         int points = kind.count(cleanSetup, heapCalls);
         for (int walk = 0; walk < 2 * points; ++walk) {
@@ -235,14 +226,11 @@ TEST_P(FaultWalk, EveryInjectionPointEndsSoundly) {
             std::string verdict = judge(kind.name, call, run, clean, scenario.dialog);
             EXPECT_EQ(verdict, "") << "open " << run.openStatus << ", walk " << lastWalkStatus(run) << ", "
                                    << run.stream().size() << " of " << clean.stream().size() << " bytes";
-            if (!persistent && isCharsetRead(kind.name, call) && run.stream() != clean.stream()) ++charsetReadsLost;
         }
         counts += std::string(counts.empty() ? "" : " ") + kind.name + "=" + std::to_string(points);
         RecordProperty(kind.name, points);
     }
-    RecordProperty("charsetReadsTakenForMissing", charsetReadsLost);
-    std::printf("[ points   ] %s: %s (failed .cst reads taken for a missing table: %d)\n", scenario.name.c_str(),
-                counts.c_str(), charsetReadsLost);
+    std::printf("[ points   ] %s: %s\n", scenario.name.c_str(), counts.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Imports, FaultWalk, ::testing::ValuesIn(scenarios()), [](const auto &info) {
