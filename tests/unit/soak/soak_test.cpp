@@ -27,7 +27,7 @@ constexpr int kCycles = 10000;
 constexpr int kWarmUp = 200;
 // The allocator may keep freed pages; a leak of even a few bytes a cycle passes this in far
 // fewer than the cycles run.
-constexpr long kResidentTolerance = 2L * 1024 * 1024;
+[[maybe_unused]] constexpr long kResidentTolerance = 2L * 1024 * 1024; // not checked under ASan
 
 long residentBytes() {
     std::ifstream statm("/proc/self/statm");
