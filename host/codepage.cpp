@@ -329,13 +329,22 @@ void Utf8Converter::append(std::string& out, const uint8_t* bytes, std::size_t c
         appendValidUtf8(out, bytes, count);
         return;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const uint8_t b = bytes[i];
-        if (asciiCompatible_ && b < 0x80 && b >= 32) {
-            out.push_back(static_cast<char>(b));
-        } else {
-            out.append(utf8_[b].data(), length_[b]);
+    std::size_t i = 0;
+    while (i < count) {
+        // Runs of printable ASCII go out as they are, in one append.
+        std::size_t run = i;
+        if (asciiCompatible_) {
+            while (run < count && bytes[run] < 0x80 && bytes[run] >= 32) {
+                ++run;
+            }
         }
+        if (run > i) {
+            out.append(reinterpret_cast<const char*>(bytes + i), run - i);
+            i = run;
+            continue;
+        }
+        out.append(utf8_[bytes[i]].data(), length_[bytes[i]]);
+        ++i;
     }
 }
 

@@ -7,32 +7,63 @@
 
 namespace zevimport {
 
+namespace {
+
+// Which bytes a format has to treat specially: one table lookup per byte instead of a search
+// per byte, and the runs between them copied whole.
+struct ByteSet {
+    bool contains[256] = {};
+    constexpr explicit ByteSet(std::string_view bytes) {
+        for (char c : bytes) contains[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr ByteSet kCsvSpecial(",\"\r\n");
+constexpr ByteSet kTsvSpecial("\\\t\n\r");
+
+std::size_t nextSpecial(const ByteSet& set, std::string_view value, std::size_t from) {
+    while (from < value.size() && !set.contains[static_cast<unsigned char>(value[from])]) {
+        ++from;
+    }
+    return from;
+}
+
+}  // namespace
+
 void appendCsvValue(std::string& out, std::string_view value) {
-    const bool quote = value.find_first_of(",\"\r\n") != std::string_view::npos ||
+    const bool quote = nextSpecial(kCsvSpecial, value, 0) < value.size() ||
                        (!value.empty() && (value.front() == ' ' || value.back() == ' '));
     if (!quote) {
         out.append(value);
         return;
     }
     out.push_back('"');
-    for (char c : value) {
-        if (c == '"') {
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '"') {
+            out.append(value.substr(run, i + 1 - run));  // the quote, then its double
             out.push_back('"');
+            run = i + 1;
         }
-        out.push_back(c);
     }
+    out.append(value.substr(run));
     out.push_back('"');
 }
 
 void appendTsvValue(std::string& out, std::string_view value) {
-    for (char c : value) {
-        switch (c) {
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const std::size_t special = nextSpecial(kTsvSpecial, value, i);
+        out.append(value.substr(i, special - i));
+        if (special == value.size()) {
+            break;
+        }
+        switch (value[special]) {
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
         case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out.push_back(c); break;
+        default: out += "\\r"; break;
         }
+        i = special + 1;
     }
 }
 
