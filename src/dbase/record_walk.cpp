@@ -19,9 +19,15 @@ TextContext textContext(const FieldConversion &conversion) {
 }
 
 // Stored bytes go to the writer as they lie in the input buffer, without a copy into
-// fieldText: the writer only reads them, and the length is known.
-bool emitStored(FieldConversion &conversion, const unsigned char *stored, std::size_t length) {
-    return writeValue(conversion.writer, conversion.walk.markers, textContext(conversion), stored, length);
+// fieldText: the writer only reads them, and finds their end at a NUL itself.
+bool emitStored(FieldConversion &conversion, const unsigned char *stored, std::size_t width) {
+    return writeStoredValue(conversion.writer, conversion.walk.markers, textContext(conversion), stored, width);
+}
+
+// A text whose length is known.
+bool emitText(FieldConversion &conversion, const char *text, std::size_t length) {
+    return writeValue(conversion.writer, conversion.walk.markers, textContext(conversion),
+                      reinterpret_cast<const unsigned char *>(text), length);
 }
 
 // The length of a stored value: up to its first NUL, at most n bytes. A word at a time, as a
@@ -83,22 +89,22 @@ void convertField(FieldConversion &conversion, const FieldDescriptor &field, con
         const char separator = walk.decimalSeparatorChar[0];
         if (field.type == 'F' || separator == '.') {
             // Nothing to replace: the digits go out as they are stored.
-            emitStored(conversion, digits, storedLength(digits, count));
+            emitStored(conversion, digits, count);
             break;
         }
         std::size_t length = copyFixed(count, digits, walk.fieldText);
         applyDecimalSeparator(walk.fieldText, separator);
-        emitStored(conversion, reinterpret_cast<const unsigned char *>(walk.fieldText), length);
+        emitText(conversion, walk.fieldText, length);
         break;
     }
     case 'C':
     case 'L':
-        emitStored(conversion, stored, storedLength(stored, field.length));
+        emitStored(conversion, stored, field.length);
         break;
     case 'D':
         // Only an eight-character date can be rearranged; any other width goes out as stored.
         if (field.length != kDateLength) {
-            emitStored(conversion, stored, storedLength(stored, field.length));
+            emitStored(conversion, stored, field.length);
         } else {
             // The date parts end at a NUL of the copy; without a NUL the stored bytes are the copy.
             const char *date = reinterpret_cast<const char *>(stored);
@@ -107,7 +113,7 @@ void convertField(FieldConversion &conversion, const FieldDescriptor &field, con
                 date = walk.fieldText;
             }
             std::size_t length = convertDate(conversion.dates, date);
-            emitStored(conversion, reinterpret_cast<const unsigned char *>(conversion.dates.dateText), length);
+            emitText(conversion, conversion.dates.dateText, length);
         }
         break;
     case 'M':

@@ -48,6 +48,13 @@ struct PieceEnds {
 };
 constexpr PieceEnds kPieceEnds;
 
+// The same with NUL among them, for stored bytes that have not been searched for a NUL yet:
+// the walk stops there, and the value is written again with its true length.
+struct PieceEndsOrNul : PieceEnds {
+    constexpr PieceEndsOrNul() { table[0] = true; }
+};
+constexpr PieceEndsOrNul kPieceEndsOrNul;
+
 void translatePiece(TokenWriter &writer, const TextContext &context, const unsigned char *piece,
                     std::size_t length) {
     translateBytes(context.translator, context.textCodePage, writer.writeCursor, piece, length);
@@ -118,18 +125,19 @@ template <KeptBytes keeps> words::Word mayChange(words::Word word) {
 // The text [i, length), at least one word long, translated a word at a time into `out` when
 // no byte of it may end a piece. Where the length is not a multiple of eight the last word
 // overlaps the one before it; the overlapping bytes are written again with the same values.
-// Returns false as soon as a word holds a byte that may end a piece; what was written by then
-// is overwritten by the byte walk, which starts again at i.
+// Returns false as soon as a word holds a byte that may end a piece (or, with `nulPossible`,
+// a NUL); what was written by then is overwritten by the byte walk, which starts again at i.
+// A NUL is a control byte, so a copied word never holds one.
 template <KeptBytes keeps>
 bool writeWords(const unsigned char *map, const unsigned char *bytes, std::size_t i, std::size_t length,
-                unsigned char *out) {
+                unsigned char *out, bool nulPossible) {
     const std::size_t last = length - words::kWordBytes;
     for (;;) {
         const words::Word word = words::load(bytes + i);
         if (mayChange<keeps>(word) == 0) {
             words::store(out, word);
         } else {
-            if (hasPieceEnd(word) != 0) return false;
+            if ((hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0)) != 0) return false;
             mapWord(map, bytes + i, out);
         }
         if (i == last) return true;
@@ -140,42 +148,47 @@ bool writeWords(const unsigned char *map, const unsigned char *bytes, std::size_
 }
 
 bool writeWords(const TextByteMap &map, const unsigned char *bytes, std::size_t i, std::size_t length,
-                unsigned char *out) {
+                unsigned char *out, bool nulPossible) {
     switch (map.keeps) {
-    case KeptBytes::all: return writeWords<KeptBytes::all>(map.map, bytes, i, length, out);
-    case KeptBytes::outsideC1: return writeWords<KeptBytes::outsideC1>(map.map, bytes, i, length, out);
-    case KeptBytes::ascii: return writeWords<KeptBytes::ascii>(map.map, bytes, i, length, out);
+    case KeptBytes::all: return writeWords<KeptBytes::all>(map.map, bytes, i, length, out, nulPossible);
+    case KeptBytes::outsideC1: return writeWords<KeptBytes::outsideC1>(map.map, bytes, i, length, out, nulPossible);
+    case KeptBytes::ascii: return writeWords<KeptBytes::ascii>(map.map, bytes, i, length, out, nulPossible);
     case KeptBytes::none: break;
     }
-    return writeWords<KeptBytes::none>(map.map, bytes, i, length, out);
+    return writeWords<KeptBytes::none>(map.map, bytes, i, length, out, nulPossible);
 }
 
 // The pieces of a text in a single-byte code page. Plain bytes are copied through the byte map
 // until a byte of the special class (tab, carriage return, 0x8D), which is then dealt with in
 // place: the same output as translating piece by piece, in one pass. A text of a word or more
 // without such a byte (nearly every field value) goes a word at a time.
-void writeSingleBytePieces(TokenWriter &writer, const TextContext &context, const unsigned char *bytes,
-                           std::size_t i, std::size_t length) {
+//
+// With `nulPossible` the text may hold a NUL, which ends the value early: then nothing is
+// counted as written, the writer is left as it was, and false is returned.
+bool writeSingleBytePieces(TokenWriter &writer, const TextContext &context, const unsigned char *bytes,
+                           std::size_t i, std::size_t length, bool nulPossible) {
+    const bool *ends = nulPossible ? kPieceEndsOrNul.table : kPieceEnds.table;
     // Fetched at the first byte that is translated, so that the text table is loaded no
     // earlier than a translation would load it.
     TextByteMap map{nullptr, KeptBytes::none};
     unsigned char *out = writer.writeCursor;
-    if (length - i >= words::kWordBytes && !kPieceEnds.table[bytes[i]]) {
+    if (length - i >= words::kWordBytes && !ends[bytes[i]]) {
         map = textByteMap(context.translator, context.textCodePage);
-        if (writeWords(map, bytes, i, length, out)) {
+        if (writeWords(map, bytes, i, length, out, nulPossible)) {
             out += length - i;
             i = length;
         }
     }
     while (i < length) {
-        if (!kPieceEnds.table[bytes[i]]) {
+        if (!ends[bytes[i]]) {
             if (map.map == nullptr) map = textByteMap(context.translator, context.textCodePage);
             do {
                 *out++ = map.map[bytes[i]];
-            } while (++i < length && !kPieceEnds.table[bytes[i]]);
+            } while (++i < length && !ends[bytes[i]]);
             if (i == length) break;
         }
         const unsigned char c = bytes[i++];
+        if (c == 0) return false; // only met with nulPossible
         if (c == kTab) {
             *out++ = ZEV_TOKEN_FIELD_BREAK;
         } else if (c == kCarriageReturn) {
@@ -193,6 +206,7 @@ void writeSingleBytePieces(TokenWriter &writer, const TextContext &context, cons
     }
     writer.bytesWritten += static_cast<std::int32_t>(out - writer.writeCursor);
     writer.writeCursor = out;
+    return true;
 }
 
 } // namespace
@@ -214,11 +228,22 @@ void startChunk(TokenWriter &writer) {
     writer.tokenBuffer[0] = 0;
 }
 
-bool writeValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
-                const unsigned char *text, std::size_t length) {
+namespace {
+
+// writeValue and writeStoredValue: with `nulPossible` the value ends at the first NUL of the
+// `length` bytes, which is searched for only where it matters. The room test is made with all
+// the bytes first: a value that fits with them fits with fewer. Trailing blanks are cut from the
+// end of all the bytes; a NUL, if there is one, lies before the blanks, and the word and byte
+// walks stop at it, after which the value is written again with its true length.
+bool writeChecked(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
+                  const unsigned char *text, std::size_t length, bool nulPossible) {
     if (!fits(writer, length, markers.currentFieldIndex, context.dateSeen)) {
-        writer.stopCall = 1;
-        return false;
+        if (nulPossible) length = words::lengthBeforeNul(text, length);
+        nulPossible = false;
+        if (!fits(writer, length, markers.currentFieldIndex, context.dateSeen)) {
+            writer.stopCall = 1;
+            return false;
+        }
     }
 
     bool separated = false;
@@ -242,18 +267,39 @@ bool writeValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &
     markers.previousFieldIndex = markers.currentFieldIndex;
 
     if (!context.memoContinues) length = words::lengthWithoutTrailingBlanks(text, length);
+    // The true length, once a NUL has been met (or could be, for the double-byte walk).
+    auto withoutNul = [&] {
+        length = words::lengthBeforeNul(text, length);
+        if (!context.memoContinues) length = words::lengthWithoutTrailingBlanks(text, length);
+        nulPossible = false;
+    };
 
     std::size_t i = 0;
     // A memo piece that ended with a carriage return leaves its line feed to this piece.
     if (writer.lineFeedPending && !separated && length > 0 && text[0] == kLineFeed) i = 1;
     writer.lineFeedPending = 0;
 
-    if (usesDoubleBytes(context.translator))
-        writeDoubleBytePieces(writer, context, text, i, length);
-    else
-        writeSingleBytePieces(writer, context, text, i, length);
+    if (usesDoubleBytes(context.translator)) {
+        if (nulPossible) withoutNul();
+        writeDoubleBytePieces(writer, context, text, i < length ? i : length, length);
+    } else if (!writeSingleBytePieces(writer, context, text, i, length, nulPossible)) {
+        withoutNul();
+        writeSingleBytePieces(writer, context, text, i < length ? i : length, length, false);
+    }
     *writer.writeCursor = 0;
     return true;
+}
+
+} // namespace
+
+bool writeValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
+                const unsigned char *text, std::size_t length) {
+    return writeChecked(writer, markers, context, text, length, false);
+}
+
+bool writeStoredValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
+                      const unsigned char *stored, std::size_t width) {
+    return writeChecked(writer, markers, context, stored, stored != nullptr ? width : 0, true);
 }
 
 bool writeText(TokenWriter &writer, RecordMarkers &markers, const TextContext &context, char *text) {

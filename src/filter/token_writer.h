@@ -55,6 +55,12 @@ bool writeText(TokenWriter &writer, RecordMarkers &markers, const TextContext &c
 bool writeValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
                 const unsigned char *text, std::size_t length);
 
+// The same for a field's stored bytes as they lie in the input buffer: the value is the
+// `width` bytes up to their first NUL. The NUL is looked for while the bytes are written, not
+// in a pass of its own.
+bool writeStoredValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
+                      const unsigned char *stored, std::size_t width);
+
 // The list of selected field names at the start of the token buffer: [32 0] 12, N (16-bit),
 // then every selected name followed by 1. Names that would take the list past the token
 // buffer are left out. Changes neither the cursor nor the count.

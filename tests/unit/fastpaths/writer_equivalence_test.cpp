@@ -92,8 +92,8 @@ struct Maps : testing::Test {
     }
 };
 
-// writeText and writeValue against the plain algorithm; writeValue is given the stored width
-// only up to the text's first NUL, as the record walk gives it.
+// writeText, writeValue (given the length up to the first NUL) and writeStoredValue (given all
+// the stored bytes, NUL and what follows it included) against the plain algorithm.
 TEST_F(Maps, WordPathsWriteWhatThePlainAlgorithmWrites) {
     struct Case {
         const char *what;
@@ -111,7 +111,7 @@ TEST_F(Maps, WordPathsWriteWhatThePlainAlgorithmWrites) {
             const bool memoContinues = round % 7 == 0;
             const bool pending = round % 11 == 0;
             const Output expected = plainPieces(translator, text, memoContinues, pending);
-            for (bool withLength : {false, true}) {
+            for (int variant : {0, 1, 2}) { // writeText, writeValue, writeStoredValue
                 std::vector<unsigned char> buffer(zev::kTokenBufferSize + 16, 0xA5);
                 zev::TokenWriter writer{};
                 zev::startImportOutput(writer, buffer.data(), 0);
@@ -122,20 +122,46 @@ TEST_F(Maps, WordPathsWriteWhatThePlainAlgorithmWrites) {
                 zev::RecordMarkers markers{0, 1, 1}; // and a piece of the same field: no separator
                 zev::TextContext context{translator, -1, false, memoContinues};
                 std::string copy = stored;
-                bool written = withLength
-                                   ? zev::writeValue(writer, markers, context,
-                                                     reinterpret_cast<const unsigned char *>(copy.data()), text.size())
-                                   : zev::writeText(writer, markers, context, copy.data());
+                const auto *bytes = reinterpret_cast<const unsigned char *>(copy.data());
+                bool written = variant == 0   ? zev::writeText(writer, markers, context, copy.data())
+                               : variant == 1 ? zev::writeValue(writer, markers, context, bytes, text.size())
+                                              : zev::writeStoredValue(writer, markers, context, bytes, copy.size());
                 ASSERT_TRUE(written);
                 std::vector<unsigned char> got(buffer.begin(), buffer.begin() + writer.bytesWritten);
                 ASSERT_EQ(got, expected.bytes) << "round " << round << " length " << length
-                                               << (withLength ? " writeValue" : " writeText") << " text "
+                                               << " variant " << variant << " text "
                                                << zevtest::visible(text);
                 EXPECT_EQ(buffer[static_cast<std::size_t>(writer.bytesWritten)], 0);
                 EXPECT_EQ(writer.lineFeedPending, expected.lineFeedPending);
             }
         }
         zev::destroyTranslator(translator);
+    }
+}
+
+// A stored value is measured for the room test up to its NUL: one that fits only without the
+// bytes behind its NUL is still written in this chunk.
+TEST(StoredValue, RoomIsMeasuredUpToTheNul) {
+    std::vector<unsigned char> buffer(zev::kTokenBufferSize + 16, 0xA5);
+    const std::string stored("abcde\0" "ghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRS", 40);
+    // Five bytes of field 1 need 5 + 1 + 15 = 21 < 2048 - written: 2026 written leaves room,
+    // forty bytes (56) would not.
+    for (int written : {2026, 2027}) {
+        SCOPED_TRACE(written);
+        zev::TokenWriter writer{};
+        zev::startImportOutput(writer, buffer.data(), 0);
+        zev::startChunk(writer);
+        writer.writeCursor += written;
+        writer.bytesWritten = written;
+        writer.atStart = 0;
+        zev::RecordMarkers markers{0, 1, 1};
+        zev::TextContext context{nullptr, -1, false, false};
+        const bool fits = written == 2026;
+        EXPECT_EQ(zev::writeStoredValue(writer, markers, context,
+                                        reinterpret_cast<const unsigned char *>(stored.data()), stored.size()),
+                  fits);
+        EXPECT_EQ(writer.bytesWritten, fits ? written + 5 : written);
+        EXPECT_EQ(writer.stopCall, fits ? 0 : 1);
     }
 }
 
