@@ -75,9 +75,33 @@ void RecordAssembler::fieldNames(const std::vector<std::string>& rawNames) {
     writer_.begin(names);
 }
 
+std::string& RecordAssembler::currentValue() {
+    if (!valueOpen_) {
+        // Columns the filter sends nothing for stay empty.
+        while (nextColumn_ < columns_ && !receives_[nextColumn_]) {
+            ++nextColumn_;
+        }
+        slot_ = nextColumn_ < columns_ ? nextColumn_ : filled_;
+        if (values_.size() <= slot_) {
+            values_.resize(slot_ + 1);
+        }
+        for (std::size_t i = filled_; i <= slot_; ++i) {
+            values_[i].clear();
+        }
+        valueOpen_ = true;
+    }
+    return values_[slot_];
+}
+
 void RecordAssembler::text(const uint8_t* bytes, std::size_t count) {
     started_ = true;
-    raw_.append(reinterpret_cast<const char*>(bytes), count);
+    // A single-byte code page converts byte by byte, so text goes straight into its value; UTF-8
+    // passed through is checked as a whole, since a memo piece may end inside a character.
+    if (converter_.isPassThrough()) {
+        raw_.append(reinterpret_cast<const char*>(bytes), count);
+    } else {
+        converter_.append(currentValue(), bytes, count);
+    }
 }
 
 void RecordAssembler::token(uint8_t byte) {
@@ -94,7 +118,11 @@ void RecordAssembler::token(uint8_t byte) {
         break;
     case ZEV_TOKEN_LINE_BREAK:
         started_ = true;
-        raw_.push_back('\n');
+        if (converter_.isPassThrough()) {
+            raw_.push_back('\n');
+        } else {
+            currentValue().push_back('\n');
+        }
         break;
     default:
         break;  // no other byte below 32 belongs to the delimited form
@@ -108,22 +136,14 @@ void RecordAssembler::streamEnd() {
 }
 
 void RecordAssembler::endValue() {
-    // Columns the filter sends nothing for stay empty.
-    while (nextColumn_ < columns_ && !receives_[nextColumn_]) {
-        ++nextColumn_;
+    std::string& value = currentValue();
+    if (converter_.isPassThrough()) {
+        converter_.append(value, reinterpret_cast<const uint8_t*>(raw_.data()), raw_.size());
+        raw_.clear();
     }
-    const std::size_t slot = nextColumn_ < columns_ ? nextColumn_ : filled_;
-    if (values_.size() <= slot) {
-        values_.resize(slot + 1);
-    }
-    for (std::size_t i = filled_; i < slot; ++i) {
-        values_[i].clear();
-    }
-    values_[slot].clear();
-    converter_.append(values_[slot], reinterpret_cast<const uint8_t*>(raw_.data()), raw_.size());
-    raw_.clear();
-    filled_ = slot + 1;
-    nextColumn_ = slot + 1;
+    filled_ = slot_ + 1;
+    nextColumn_ = slot_ + 1;
+    valueOpen_ = false;
 }
 
 void RecordAssembler::endRecord() {

@@ -66,6 +66,7 @@ public:
     uint64_t records() const { return records_; }
 
 private:
+    std::string& currentValue(); // the value being received, placed in its column
     void endValue();
     void endRecord();
 
@@ -76,7 +77,9 @@ private:
     std::vector<std::string> values_;
     std::size_t filled_ = 0;     // values_ entries in use
     std::size_t nextColumn_ = 0; // where the next value goes
-    std::string raw_;            // the value being received, raw bytes
+    std::size_t slot_ = 0;       // the column of the value being received
+    bool valueOpen_ = false;     // slot_ is chosen and the value has been started
+    std::string raw_;            // the value being received, raw bytes (UTF-8 passed through)
     bool started_ = false;       // a record has begun
     uint64_t records_ = 0;
 };
