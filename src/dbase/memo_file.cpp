@@ -18,6 +18,7 @@
 #include "dbase/date_format.h"
 #include "dbase/field_descriptor.h"
 #include "dbase/record_walk.h"
+#include "filter/byte_words.h"
 #include "filter/host_tables.h"
 #include "filter/token_writer.h"
 
@@ -80,6 +81,13 @@ PieceOutcome plainMemoBlock(FieldConversion &conversion, bool first, std::uint32
     block[kMemoPieceSize] = 0;
     bool finished = false;
     for (std::uint32_t i = 0; i < kMemoPieceSize; ++i) {
+        // A word without NUL and without 0x1A holds no end of the memo: step over it whole.
+        while (kMemoPieceSize - i >= words::kWordBytes) {
+            const words::Word word = words::load(block + i);
+            if ((words::hasZero(word) | words::hasByte(word, kEndMark)) != 0) break;
+            i += words::kWordBytes;
+        }
+        if (i == kMemoPieceSize) break;
         if (block[i] == 0) {
             finished = true;
             break;
