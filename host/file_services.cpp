@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace zevimport {
 
@@ -120,6 +121,17 @@ struct FileServicesSlots {
             return 1;
         }
         file->open = true;
+        file->streamPosition = 0;
+        if (file->role == HostFile::Role::table) {
+            // The table's 4096-byte reads reach the system a megabyte at a time. (The memo file
+            // keeps stdio's own buffer: the filter seeks to every memo and to every memo piece
+            // it resumes, and a seek throws a buffer away.)
+            constexpr std::size_t size = 1 << 20;
+            file->streamBuffer.reset(new (std::nothrow) char[size]);
+            if (file->streamBuffer != nullptr) {
+                std::setvbuf(file->stream, file->streamBuffer.get(), _IOFBF, size);
+            }
+        }
         if (file->role == HostFile::Role::charset) {
             host->counters_.charsetsServed.push_back(file->path);
         }
@@ -135,6 +147,7 @@ struct FileServicesSlots {
             std::fclose(file->stream);
             file->stream = nullptr;
         }
+        file->streamBuffer.reset();  // after fclose, which may still use it
         file->open = false;
         return 0;
     }
@@ -148,7 +161,14 @@ struct FileServicesSlots {
             file->memoryPosition = offset;
             return 0;
         }
-        return fseeko(file->stream, static_cast<off_t>(offset), SEEK_SET) == 0 ? 0 : 1;
+        if (offset == file->streamPosition) {
+            return 0;
+        }
+        if (fseeko(file->stream, static_cast<off_t>(offset), SEEK_SET) != 0) {
+            return 1;
+        }
+        file->streamPosition = offset;
+        return 0;
     }
 
     static uint16_t readFile(FileObject object, void* buffer, uint32_t count, uint32_t* bytesRead) {
@@ -169,11 +189,13 @@ struct FileServicesSlots {
             }
         } else {
             got = std::fread(buffer, 1, count, file->stream);
+            file->streamPosition += got;
             if (got < count && std::ferror(file->stream)) {
                 if (currentHost != nullptr) {
                     currentHost->counters_.readError = errno != 0 ? errno : EIO;
                 }
                 std::clearerr(file->stream);
+                file->streamPosition = UINT64_MAX;  // unknown now: the next seek must seek
                 return 1;
             }
         }

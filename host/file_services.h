@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include <memory>
+
 #include "zev/host_abi.h"
 
 namespace zevimport {
@@ -25,6 +27,10 @@ struct HostFile {
     const std::vector<uint8_t>* memory = nullptr;  // served from memory instead of a path
     std::size_t memoryPosition = 0;
     bool open = false;
+    // Where the stream stands, so that a seek to it is no seek: a seek throws the stdio buffer
+    // away, and the filter seeks to every memo, which mostly follows the one before it.
+    uint64_t streamPosition = 0;
+    std::unique_ptr<char[]> streamBuffer;  // a large stdio buffer for the table and memo file
 };
 
 struct FileSettings {
