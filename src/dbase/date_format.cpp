@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "filter/byte_words.h"
 #include "filter/host_tables.h"
 
 namespace zev {
@@ -47,8 +48,48 @@ void parseDatePattern(DateSettings &dates) {
     }
 }
 
+namespace {
+
+// convertDate for eight stored bytes without a NUL, where no part can end early: the parts are
+// moved without looking at every byte (a date is converted once per record).
+std::size_t convertWholeDate(DateSettings &dates, const char *stored) {
+    char *out = dates.dateText;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) *out++ = dates.dateSeparator[0];
+        const char *digits = stored + 6;
+        bool twoDigits = dates.dayTwoDigits != 0;
+        if (dates.dateOrder[i] == kYear) {
+            if (dates.fourDigitYear) {
+                std::memcpy(out, stored, 4);
+                out += 4;
+            } else {
+                std::memcpy(out, stored + 2, 2);
+                out += 2;
+            }
+            continue;
+        }
+        if (dates.dateOrder[i] == kMonth) {
+            digits = stored + 4;
+            twoDigits = dates.monthTwoDigits != 0;
+        }
+        if (!twoDigits && digits[0] == '0') {
+            *out++ = digits[1];
+        } else {
+            out[0] = digits[0];
+            out[1] = digits[1];
+            out += 2;
+        }
+    }
+    *out = '\0';
+    return static_cast<std::size_t>(out - dates.dateText);
+}
+
+} // namespace
+
 std::size_t convertDate(DateSettings &dates, const char *stored) {
     dates.dateValue = 1;
+    if (words::hasZero(words::load(reinterpret_cast<const unsigned char *>(stored))) == 0)
+        return convertWholeDate(dates, stored);
     char year[5], month[3], day[3];
     if (dates.fourDigitYear) {
         std::memcpy(year, stored, 4);
