@@ -124,6 +124,7 @@ std::uint16_t openImport(FilterSession &s, const std::uint32_t *hostValue, unsig
     if (s.parameters.wantFieldNames) writeFieldNames(s.writer, s.header);
     s.parameters.outputMode = 2; // the delimited form is the one this filter writes
     if (!allocateFieldText(s)) return ZEV_OPEN_NO_MEMORY;
+    planWholeRecords(s.recordPlan, s.header, s.translator, s.walk.decimalSeparatorChar[0]);
     s.importOpen = 1;
     return ZEV_OPEN_OK;
 }
@@ -142,6 +143,10 @@ std::uint16_t nextChunk(FilterSession &s) {
     FieldConversion conversion{s.walk, s.writer, s.dates, s.memo, s.translator, s.textCodePage};
     std::uint16_t status = ZEV_TOKEN_CHUNK;
     while (!s.input.endOfTable) {
+        if (s.walk.currentField == s.header.firstField) {
+            convertWholeRecords(conversion, s.recordPlan, s.input);
+            if (s.input.endOfTable) break;
+        }
         FieldDescriptor *field = s.walk.currentField;
         const unsigned char *stored =
             nextFieldBytes(s.input, field->length, s.walk.markers, s.memo.pendingMemoBlock != 0);

@@ -57,6 +57,7 @@ void releaseImport(FilterSession &s) {
     s.walk.currentField = nullptr;
     heapRelease(s.walk.fieldText);
     s.walk.fieldText = nullptr;
+    releaseRecordPlan(s.recordPlan);
     if (s.savedPointer != 0) platform::WinSetPointer(platform::HWND_DESKTOP, s.savedPointer);
     s.savedPointer = 0;
     s.importOpen = 0;

@@ -9,6 +9,7 @@
 #include "dbase/input_buffer.h"
 #include "dbase/memo_file.h"
 #include "dbase/record_walk.h"
+#include "dbase/whole_records.h"
 #include "filter/parameter_list.h"
 #include "filter/token_writer.h"
 #include "selection/field_selection.h"
@@ -31,6 +32,7 @@ struct FilterSession {
     InputBuffer input;
     TableHeader header;
     RecordWalk walk;
+    RecordPlan recordPlan;
     DateSettings dates;
     MemoReader memo;
     TokenWriter writer;

@@ -27,10 +27,14 @@ constexpr std::int32_t kDateGroupRoom = 12;
 // makes progress.
 constexpr std::int32_t kLargestCountedIndex = 255;
 
-bool fits(const TokenWriter &writer, std::size_t length, std::uint16_t fieldIndex, bool dateSeen) {
+std::int64_t roomNeed(std::size_t length, std::uint16_t fieldIndex, bool dateSeen) {
     std::int32_t index = fieldIndex < kLargestCountedIndex ? fieldIndex : kLargestCountedIndex;
-    std::int64_t need = static_cast<std::int64_t>(length) + index + kRoomMargin + (dateSeen ? kDateGroupRoom : 0);
-    return writer.bytesWritten <= kTokenBufferSize && need < kTokenBufferSize - writer.bytesWritten;
+    return static_cast<std::int64_t>(length) + index + kRoomMargin + (dateSeen ? kDateGroupRoom : 0);
+}
+
+bool fits(const TokenWriter &writer, std::size_t length, std::uint16_t fieldIndex, bool dateSeen) {
+    return writer.bytesWritten <= kTokenBufferSize &&
+           roomNeed(length, fieldIndex, dateSeen) < kTokenBufferSize - writer.bytesWritten;
 }
 
 void put(TokenWriter &writer, unsigned char token) {
@@ -54,6 +58,8 @@ struct PieceEndsOrNul : PieceEnds {
     constexpr PieceEndsOrNul() { table[0] = true; }
 };
 constexpr PieceEndsOrNul kPieceEndsOrNul;
+
+constexpr TextByteMap kMapNotFetched{nullptr, KeptBytes::none};
 
 void translatePiece(TokenWriter &writer, const TextContext &context, const unsigned char *piece,
                     std::size_t length) {
@@ -158,6 +164,18 @@ bool writeWords(const TextByteMap &map, const unsigned char *bytes, std::size_t 
     return writeWords<KeptBytes::none>(map.map, bytes, i, length, out, nulPossible);
 }
 
+// A text shorter than a word through the map, as long as no byte of it may end a piece (or,
+// with `nulPossible`, is a NUL); false at the first that may.
+bool writeShortPlain(const TextByteMap &map, const unsigned char *bytes, std::size_t length, unsigned char *out,
+                     bool nulPossible) {
+    const bool *ends = nulPossible ? kPieceEndsOrNul.table : kPieceEnds.table;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (ends[bytes[i]]) return false;
+        out[i] = map.map[bytes[i]];
+    }
+    return true;
+}
+
 // The pieces of a text in a single-byte code page. Plain bytes are copied through the byte map
 // until a byte of the special class (tab, carriage return, 0x8D), which is then dealt with in
 // place: the same output as translating piece by piece, in one pass. A text of a word or more
@@ -165,15 +183,16 @@ bool writeWords(const TextByteMap &map, const unsigned char *bytes, std::size_t 
 //
 // With `nulPossible` the text may hold a NUL, which ends the value early: then nothing is
 // counted as written, the writer is left as it was, and false is returned.
-bool writeSingleBytePieces(TokenWriter &writer, const TextContext &context, const unsigned char *bytes,
-                           std::size_t i, std::size_t length, bool nulPossible) {
+//
+// `map` is the text's byte map when the caller has it; with a null map it is fetched at the first
+// byte that is translated, so that the text table is loaded no earlier than a translation would
+// load it.
+bool writeSingleBytePieces(TokenWriter &writer, const TextContext &context, TextByteMap map,
+                           const unsigned char *bytes, std::size_t i, std::size_t length, bool nulPossible) {
     const bool *ends = nulPossible ? kPieceEndsOrNul.table : kPieceEnds.table;
-    // Fetched at the first byte that is translated, so that the text table is loaded no
-    // earlier than a translation would load it.
-    TextByteMap map{nullptr, KeptBytes::none};
     unsigned char *out = writer.writeCursor;
     if (length - i >= words::kWordBytes && !ends[bytes[i]]) {
-        map = textByteMap(context.translator, context.textCodePage);
+        if (map.map == nullptr) map = textByteMap(context.translator, context.textCodePage);
         if (writeWords(map, bytes, i, length, out, nulPossible)) {
             out += length - i;
             i = length;
@@ -282,9 +301,9 @@ bool writeChecked(TokenWriter &writer, RecordMarkers &markers, const TextContext
     if (usesDoubleBytes(context.translator)) {
         if (nulPossible) withoutNul();
         writeDoubleBytePieces(writer, context, text, i < length ? i : length, length);
-    } else if (!writeSingleBytePieces(writer, context, text, i, length, nulPossible)) {
+    } else if (!writeSingleBytePieces(writer, context, kMapNotFetched, text, i, length, nulPossible)) {
         withoutNul();
-        writeSingleBytePieces(writer, context, text, i < length ? i : length, length, false);
+        writeSingleBytePieces(writer, context, kMapNotFetched, text, i < length ? i : length, length, false);
     }
     *writer.writeCursor = 0;
     return true;
@@ -300,6 +319,27 @@ bool writeValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &
 bool writeStoredValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
                       const unsigned char *stored, std::size_t width) {
     return writeChecked(writer, markers, context, stored, stored != nullptr ? width : 0, true);
+}
+
+std::int64_t mostRoomNeeded(std::size_t length, std::uint16_t fieldIndex) {
+    return roomNeed(length, fieldIndex, true);
+}
+
+void writeFittingValue(TokenWriter &writer, const TextContext &context, const TextByteMap &map,
+                       unsigned char separator, const unsigned char *text, std::size_t length, bool nulPossible) {
+    if (separator != 0) put(writer, separator);
+    length = words::lengthWithoutTrailingBlanks(text, length);
+    // Nearly every value of a word or more is plain text that goes a word at a time; the piece
+    // walk is for the rest.
+    if (length >= words::kWordBytes ? writeWords(map, text, 0, length, writer.writeCursor, nulPossible)
+                                    : writeShortPlain(map, text, length, writer.writeCursor, nulPossible)) {
+        writer.writeCursor += length;
+        writer.bytesWritten += static_cast<std::int32_t>(length);
+    } else if (!writeSingleBytePieces(writer, context, map, text, 0, length, nulPossible)) {
+        length = words::lengthWithoutTrailingBlanks(text, words::lengthBeforeNul(text, length));
+        writeSingleBytePieces(writer, context, map, text, 0, length, false);
+    }
+    *writer.writeCursor = 0;
 }
 
 bool writeText(TokenWriter &writer, RecordMarkers &markers, const TextContext &context, char *text) {

@@ -15,6 +15,7 @@ namespace zev {
 
 struct CharsetTranslator;
 struct RecordMarkers;
+struct TextByteMap;
 struct TableHeader;
 
 // The bounded output. Invariant: tokenBuffer <= writeCursor <= tokenBuffer + bytesWritten
@@ -60,6 +61,18 @@ bool writeValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &
 // in a pass of its own.
 bool writeStoredValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
                       const unsigned char *stored, std::size_t width);
+
+// The most room the room test can ask of a value of `length` bytes with index `fieldIndex`
+// (after a date has been seen): a value passes it whenever this is below the room left.
+std::int64_t mostRoomNeeded(std::size_t length, std::uint16_t fieldIndex);
+
+// For a caller that has made sure a value passes the room test and has chosen its separator:
+// writes the separator (none when 0), the value without its trailing blanks, in pieces as
+// writeText does, and the NUL behind it. With `nulPossible` the value ends at the first NUL of
+// the `length` bytes, as in writeStoredValue. The text is not a piece of a memo; `map` is its
+// byte map in a single-byte code page (textByteMap).
+void writeFittingValue(TokenWriter &writer, const TextContext &context, const TextByteMap &map,
+                       unsigned char separator, const unsigned char *text, std::size_t length, bool nulPossible);
 
 // The list of selected field names at the start of the token buffer: [32 0] 12, N (16-bit),
 // then every selected name followed by 1. Names that would take the list past the token

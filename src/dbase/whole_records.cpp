@@ -1,0 +1,208 @@
+// Records converted whole (see whole_records.h).
+#include "dbase/whole_records.h"
+
+#include <cstring>
+
+#include "charset/translate.h"
+#include "dbase/date_format.h"
+#include "dbase/field_descriptor.h"
+#include "dbase/input_buffer.h"
+#include "dbase/record_walk.h"
+#include "filter/byte_words.h"
+#include "filter/token_writer.h"
+#include "platform/heap.h"
+#include "zev/host_abi.h"
+
+namespace zev {
+namespace {
+
+constexpr std::uint8_t kDateLength = 8;
+// What a converted date can take: dateText without its NUL.
+constexpr std::size_t kLongestDate = sizeof(DateSettings::dateText) - 1;
+
+bool yieldsValue(const FieldDescriptor &field) {
+    if (field.selectionIndex == 0) return false;
+    switch (field.type) {
+    case 'C':
+    case 'L':
+    case 'N':
+    case 'F':
+    case 'D':
+        return true;
+    default:
+        return false; // memo fields are refused before this; other types yield nothing
+    }
+}
+
+PlannedConversion conversionOf(const FieldDescriptor &field, char decimalSeparator) {
+    switch (field.type) {
+    case 'N': return decimalSeparator == '.' ? PlannedConversion::number : PlannedConversion::numberWithComma;
+    case 'F': return PlannedConversion::number;
+    case 'D': return field.length == kDateLength ? PlannedConversion::date : PlannedConversion::stored;
+    default: return PlannedConversion::stored;
+    }
+}
+
+// The most bytes a value of the field can come out as.
+std::size_t widestValue(const FieldDescriptor &field, PlannedConversion conversion) {
+    return conversion == PlannedConversion::date ? kLongestDate : field.length;
+}
+
+bool tableAllowsPlan(const TableHeader &header, const CharsetTranslator *translator) {
+    if (usesDoubleBytes(translator) || header.firstField == nullptr || header.firstField->next == nullptr)
+        return false;
+    std::int32_t recordLength = 0;
+    for (const FieldDescriptor *field = header.firstField; field != nullptr; field = field->next) {
+        if (field->type == 'M' && field->selectionIndex != 0) return false;
+        recordLength += field->length;
+    }
+    return recordLength <= kInputBufferSize;
+}
+
+// A value's bytes as the field-by-field walk hands them to the writer: stored bytes still end
+// at their first NUL, which the writer finds as it goes; a copy has been cut there.
+struct Value {
+    const unsigned char *text;
+    std::size_t length;
+    bool nulPossible;
+};
+
+Value valueOf(FieldConversion &conversion, const PlannedField &field, const unsigned char *record,
+              char decimalSeparator) {
+    const unsigned char *stored = record + field.offset;
+    switch (field.conversion) {
+    case PlannedConversion::stored:
+        return {stored, field.length, true};
+    case PlannedConversion::number: {
+        const std::size_t blanks = words::leadingBlanks(stored, field.length);
+        return {stored + blanks, field.length - blanks, true};
+    }
+    case PlannedConversion::numberWithComma: {
+        const std::size_t blanks = words::leadingBlanks(stored, field.length);
+        char *text = conversion.walk.fieldText;
+        const std::size_t length = copyFixed(static_cast<std::uint8_t>(field.length - blanks), stored + blanks, text);
+        applyDecimalSeparator(text, decimalSeparator);
+        return {reinterpret_cast<const unsigned char *>(text), length, false};
+    }
+    case PlannedConversion::date: {
+        const char *date = reinterpret_cast<const char *>(stored);
+        if (words::hasZero(words::load(stored)) != 0) {
+            copyFixed(kDateLength, stored, conversion.walk.fieldText);
+            date = conversion.walk.fieldText;
+        }
+        const std::size_t length = convertDate(conversion.dates, date);
+        return {reinterpret_cast<const unsigned char *>(conversion.dates.dateText), length, false};
+    }
+    }
+    return {stored, 0, false};
+}
+
+// The byte map of the table's text when the translator already has it; without it the walk
+// goes field by field, which loads the text table at the first byte it translates, and says so
+// when that fails.
+bool cachedTextByteMap(const FieldConversion &conversion, TextByteMap &map) {
+    const CharsetTranslator *translator = conversion.translator;
+    if (translator != nullptr && translator->cachedCodePage != conversion.textCodePage) return false;
+    map = textByteMap(conversion.translator, conversion.textCodePage);
+    return map.map != nullptr;
+}
+
+} // namespace
+
+void planWholeRecords(RecordPlan &plan, const TableHeader &header, const CharsetTranslator *translator,
+                      char decimalSeparator) {
+    releaseRecordPlan(plan);
+    if (!tableAllowsPlan(header, translator)) return;
+
+    std::size_t planned = 0;
+    for (const FieldDescriptor *field = header.firstField; field != nullptr; field = field->next)
+        if (yieldsValue(*field)) ++planned;
+    plan.fields = static_cast<PlannedField *>(heapAllocate((planned > 0 ? planned : 1) * sizeof(PlannedField)));
+    if (plan.fields == nullptr) return; // the walk does it all, only slower
+
+    // Every value, written after the ones before it, must pass the room test; each of those
+    // takes at most its widest value and one separator.
+    std::int64_t before = 0;
+    std::int64_t limit = kTokenBufferSize;
+    std::uint16_t offset = 0;
+    std::uint16_t previousIndex = 0;
+    for (const FieldDescriptor *field = header.firstField; field != nullptr; field = field->next) {
+        const bool last = field->next == nullptr;
+        if (last) {
+            plan.endCurrentIndex = field->selectionIndex;
+            plan.deletedPreviousIndex = previousIndex;
+            plan.endPreviousIndex = yieldsValue(*field) ? field->selectionIndex : previousIndex;
+        }
+        if (field->length > 0) plan.lastOffset = offset;
+        if (yieldsValue(*field)) {
+            const PlannedConversion conversion = conversionOf(*field, decimalSeparator);
+            const std::size_t widest = widestValue(*field, conversion);
+            plan.fields[plan.fieldCount++] = PlannedField{offset, field->length, conversion};
+            const std::int64_t room = kTokenBufferSize - before - mostRoomNeeded(widest, field->selectionIndex);
+            if (room < limit) limit = room;
+            before += 1 + static_cast<std::int64_t>(widest);
+        }
+        previousIndex = field->selectionIndex;
+        offset = static_cast<std::uint16_t>(offset + field->length);
+    }
+    plan.recordLength = offset;
+    plan.roomLimit = static_cast<std::int32_t>(limit);
+    // A plan without values would have to leave the writer's start alone; the walk does that.
+    plan.usable = limit > 0 && plan.fieldCount > 0 ? 1 : 0;
+}
+
+void releaseRecordPlan(RecordPlan &plan) {
+    heapRelease(plan.fields);
+    plan = RecordPlan{};
+}
+
+void convertWholeRecords(FieldConversion &conversion, const RecordPlan &plan, InputBuffer &input) {
+    if (!plan.usable || (input.redeliver | input.readFailed | input.endAfterThis) != 0) return;
+    TextByteMap map{};
+    if (!cachedTextByteMap(conversion, map)) return;
+
+    RecordWalk &walk = conversion.walk;
+    TokenWriter &writer = conversion.writer;
+    RecordMarkers &markers = walk.markers;
+    const TextContext context{conversion.translator, conversion.textCodePage, false, false};
+    const char decimalSeparator = walk.decimalSeparatorChar[0];
+    const unsigned char *lastRecord = nullptr;
+
+    while (input.fill - input.position >= plan.recordLength && writer.bytesWritten < plan.roomLimit) {
+        const unsigned char *record = input.data + input.position;
+        if (record[0] == kEndOfTableMark) {
+            // As the walk does: the end mark is taken as the deletion byte, and the table ends.
+            input.position += 1;
+            input.lastBlock = record;
+            input.endOfTable = 1;
+            return;
+        }
+        input.position += plan.recordLength;
+        lastRecord = record;
+        if (record[0] == kDeletedRecord) {
+            walk.skipRecord = 1;
+            markers.previousFieldIndex = plan.deletedPreviousIndex;
+            markers.currentFieldIndex = plan.endCurrentIndex;
+            continue;
+        }
+        walk.skipRecord = 0;
+        unsigned char separator = ZEV_TOKEN_RECORD_BREAK;
+        if (writer.atStart) {
+            separator = 0;
+            writer.atStart = 0;
+        }
+        for (std::uint16_t k = 0; k < plan.fieldCount; ++k) {
+            const Value value = valueOf(conversion, plan.fields[k], record, decimalSeparator);
+            writeFittingValue(writer, context, map, separator, value.text, value.length, value.nulPossible);
+            separator = ZEV_TOKEN_FIELD_BREAK;
+        }
+        writer.lastWrittenRecord = markers.recordIndex;
+        writer.lineFeedPending = 0;
+        markers.previousFieldIndex = plan.endPreviousIndex;
+        markers.currentFieldIndex = plan.endCurrentIndex;
+        markers.recordIndex += 1;
+    }
+    if (lastRecord != nullptr) input.lastBlock = lastRecord + plan.lastOffset;
+}
+
+} // namespace zev

@@ -1,0 +1,62 @@
+// Records converted whole.
+//
+// The record walk hands out one field at a time, so that a value that does not fit into the
+// token buffer can be handed out again in the next call. Most records need none of that: they
+// lie whole in the input buffer, and the token buffer has room for all their values. Such a
+// record is converted in one pass over a plan made at the open (where each imported field lies
+// in the record and how it is converted), with one room test for the whole record instead of
+// one per value. The stream and the walk's markers come out exactly as the field-by-field walk
+// leaves them; every other record (the one that crosses the end of the input buffer, the one
+// that may not fit, any record of a table with memos or in code page 932) takes that walk.
+#pragma once
+
+#include <cstdint>
+
+namespace zev {
+
+struct CharsetTranslator;
+struct FieldConversion;
+struct InputBuffer;
+struct TableHeader;
+
+enum class PlannedConversion : std::uint8_t {
+    stored,         // character, logical: as stored
+    number,         // numeric and float: without leading blanks, as stored
+    numberWithComma, // numeric with a host decimal separator other than "."
+    date,           // an eight-character date, in the host's order
+};
+
+struct PlannedField {
+    std::uint16_t offset; // from the record's deletion byte
+    std::uint8_t length;
+    PlannedConversion conversion;
+};
+
+struct RecordPlan {
+    PlannedField *fields;        // the imported fields that yield a value, in record order
+    std::uint16_t fieldCount;
+    std::int32_t recordLength;   // the deletion byte and every field, imported or not
+    // A record is converted whole only while the token buffer holds fewer bytes than this: then
+    // every one of its values passes the room test, however wide it comes out.
+    std::int32_t roomLimit;
+    std::uint16_t lastOffset;        // of the last field with bytes: what lastBlock points at
+    std::uint16_t endCurrentIndex;   // the markers as the walk leaves them behind a record
+    std::uint16_t endPreviousIndex;  // ... in which the last field yielded a value
+    std::uint16_t deletedPreviousIndex; // ... that was deleted (or whose last field yields nothing)
+    std::uint8_t usable;
+};
+
+// Makes the plan for the selected fields of `header`, converted with `decimalSeparator`. Leaves
+// the plan unusable (and the walk to do everything) for tables with imported memo fields, code
+// page 932, records longer than the input buffer, or when the heap has no room for the plan.
+void planWholeRecords(RecordPlan &plan, const TableHeader &header, const CharsetTranslator *translator,
+                      char decimalSeparator);
+
+void releaseRecordPlan(RecordPlan &plan);
+
+// Converts records from the one that starts at the input buffer's position, for as long as one
+// lies whole in the buffer and fits into the token buffer; the walk must stand at a record's
+// start. Stops at the end mark (and sets endOfTable, as the walk does).
+void convertWholeRecords(FieldConversion &conversion, const RecordPlan &plan, InputBuffer &input);
+
+} // namespace zev

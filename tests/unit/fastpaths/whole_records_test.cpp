@@ -1,0 +1,189 @@
+// Records converted whole give, chunk for chunk and call for call, what the field-by-field walk
+// gives. Each table is imported twice through the linked filter: once as it is, once with the
+// record plan switched off right after the open, and the two runs are compared: every chunk,
+// every status, every call the filter made to the host. The tables are dense in what the
+// whole-record pass has to get right: deleted records (the first among them), the end mark with
+// bytes behind it, NULs, blanks, tabs, carriage returns and 0x8D inside values, fields left out,
+// fields of a type that yields nothing, empty fields, records that cross the input buffer's
+// end, records so wide that only a few fit into a chunk, short reads from the host.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dbf_builder.h"
+#include "filter/filter_session.h"
+#include "filter_api.h"
+#include "import_fixture.h"
+
+namespace {
+
+using zevtest::Bytes;
+using zevtest::FilterApi;
+using zevtest::ImportFixture;
+using zevtest::ImportRun;
+using zevtest::ParameterList;
+using zevtest::visible;
+
+bool planWasUsable = false;
+
+std::uint16_t openAndRecord(std::uint32_t key, const std::uint32_t *hostValue, unsigned char *buffer) {
+    std::uint16_t status = zevtest::linkedFilter().open(key, hostValue, buffer);
+    planWasUsable = zev::session.recordPlan.usable != 0;
+    return status;
+}
+
+std::uint16_t openFieldByField(std::uint32_t key, const std::uint32_t *hostValue, unsigned char *buffer) {
+    std::uint16_t status = zevtest::linkedFilter().open(key, hostValue, buffer);
+    zev::session.recordPlan.usable = 0;
+    return status;
+}
+
+FilterApi withOpen(ZevOpenImportFilter open) {
+    FilterApi api = zevtest::linkedFilter();
+    api.open = open;
+    return api;
+}
+
+struct Runs {
+    ImportRun whole, fieldByField;
+    std::vector<std::string> wholeCalls, fieldByFieldCalls;
+};
+
+Runs importBothWays(ImportFixture &fixture, const Bytes &list) {
+    Runs runs;
+    fixture.host.clearCalls();
+    runs.whole = zevtest::runImport(withOpen(openAndRecord), list);
+    runs.wholeCalls = fixture.host.calls;
+    fixture.host.clearCalls();
+    runs.fieldByField = zevtest::runImport(withOpen(openFieldByField), list);
+    runs.fieldByFieldCalls = fixture.host.calls;
+    return runs;
+}
+
+void expectSameRuns(const Runs &runs) {
+    ASSERT_EQ(runs.whole.openStatus, ZEV_OPEN_OK);
+    EXPECT_EQ(runs.whole.statuses, runs.fieldByField.statuses);
+    ASSERT_EQ(runs.whole.chunks.size(), runs.fieldByField.chunks.size());
+    for (std::size_t i = 0; i < runs.whole.chunks.size(); ++i)
+        ASSERT_EQ(visible(runs.whole.chunks[i]), visible(runs.fieldByField.chunks[i])) << "chunk " << i;
+    EXPECT_EQ(runs.wholeCalls, runs.fieldByFieldCalls);
+    EXPECT_FALSE(runs.whole.overran);
+}
+
+// Bytes for a field of `length`, mostly text, often with the bytes that matter.
+std::vector<std::uint8_t> storedBytes(std::mt19937 &random, char type, std::size_t length) {
+    static const std::string special = std::string("  \t\r\n\x8d\x01\xe4\xfc", 9) + std::string(1, '\0');
+    std::vector<std::uint8_t> bytes(length, ' ');
+    const unsigned kind = random() % 8;
+    std::size_t used = length == 0 ? 0 : random() % (length + 1);
+    for (std::size_t i = 0; i < used; ++i) {
+        if (type == 'N' || type == 'F' || type == 'D') bytes[i] = static_cast<std::uint8_t>("0123456789.- "[random() % 13]);
+        else bytes[i] = static_cast<std::uint8_t>('a' + random() % 26);
+        if (kind == 0 && random() % 4 == 0) bytes[i] = static_cast<std::uint8_t>(special[random() % special.size()]);
+    }
+    if (type == 'N' && kind == 1 && length > 2) bytes[0] = bytes[1] = ' ';
+    if (kind == 2 && length > 0) bytes[random() % length] = 0;
+    return bytes;
+}
+
+struct Shape {
+    const char *what;
+    std::vector<std::pair<char, std::uint8_t>> fields; // type, length; named F0, F1, ...
+    int records;
+};
+
+zevgen::DbfBuilder generatedTable(const Shape &shape, std::mt19937 &random, bool endMarkInside) {
+    zevgen::DbfBuilder table(zevgen::dbase3);
+    for (std::size_t i = 0; i < shape.fields.size(); ++i)
+        table.field("F" + std::to_string(i), shape.fields[i].first, shape.fields[i].second);
+    for (int r = 0; r < shape.records; ++r) {
+        std::vector<std::uint8_t> record;
+        const unsigned mark = random() % 10;
+        record.push_back(r == 0 || mark == 0 ? '*' : mark == 1 ? '\0' : ' ');
+        if (endMarkInside && r == shape.records * 2 / 3) record[0] = 0x1A;
+        for (const auto &[type, length] : shape.fields) {
+            std::vector<std::uint8_t> bytes = storedBytes(random, type, length);
+            record.insert(record.end(), bytes.begin(), bytes.end());
+        }
+        table.rawRecord(record);
+    }
+    return table;
+}
+
+TEST(WholeRecords, GiveWhatTheFieldByFieldWalkGives) {
+    const Shape shapes[] = {
+        {"the bench's mix", {{'C', 20}, {'C', 15}, {'N', 12}, {'N', 6}, {'D', 8}, {'L', 1}, {'C', 40}}, 300},
+        {"short fields around the word size", {{'C', 1}, {'C', 7}, {'C', 8}, {'C', 9}, {'N', 3}, {'F', 10}, {'C', 0}}, 500},
+        {"a type that yields nothing, dates of other widths", {{'C', 5}, {'B', 8}, {'D', 6}, {'D', 8}, {'X', 3}}, 400},
+        {"wide records, a few to a chunk", {{'C', 250}, {'C', 250}, {'C', 250}, {'N', 20}, {'C', 200}}, 60},
+        {"records of 1,796 bytes: one to a chunk, most crossing the input buffer's end",
+         {{'C', 255}, {'C', 255}, {'C', 255}, {'C', 255}, {'C', 255}, {'C', 255}, {'C', 255}, {'C', 10}}, 30},
+    };
+    std::mt19937 random(20261222);
+    for (const Shape &shape : shapes) {
+        for (bool endMarkInside : {false, true}) {
+            zevgen::DbfBuilder table = generatedTable(shape, random, endMarkInside);
+            ImportFixture fixture(table);
+            for (const char *decimal : {".", ","}) {
+                for (std::uint32_t piece : {0u, 1u, 7u, 1000u}) {
+                    SCOPED_TRACE(std::string(shape.what) + ", end mark inside " + std::to_string(endMarkInside) +
+                                 ", decimal " + decimal + ", read pieces " + std::to_string(piece));
+                    fixture.host.decimal = decimal;
+                    fixture.host.datePattern = piece % 2 == 0 ? "dd.MM.yyyy" : "M/d/yy";
+                    fixture.host.maxReadPiece = piece;
+                    Runs runs = importBothWays(fixture, fixture.list().flag(ZEV_TAG_ALL_FIELDS).bytes());
+                    expectSameRuns(runs);
+                    EXPECT_TRUE(planWasUsable);
+                }
+            }
+        }
+    }
+}
+
+// Fields left out, in every place a record can have them (first, last, between), and the import
+// without a character-set table (bytes pass unchanged, control bytes become '*').
+TEST(WholeRecords, SelectedFieldsAndPassThroughText) {
+    const Shape shape{"five fields", {{'C', 9}, {'N', 7}, {'D', 8}, {'C', 16}, {'L', 1}}, 400};
+    std::mt19937 random(7);
+    zevgen::DbfBuilder table = generatedTable(shape, random, false);
+    ImportFixture fixture(table);
+    const std::vector<std::vector<std::string>> selections = {
+        {"F0"}, {"F4"}, {"F1", "F3"}, {"F0", "F4"}, {"F2", "F3", "F4"}, {"F0", "F1", "F2", "F3"}};
+    for (const auto &names : selections) {
+        for (bool withCharsets : {true, false}) {
+            SCOPED_TRACE(names.front() + "... (" + std::to_string(names.size()) + " fields), charsets " +
+                         std::to_string(withCharsets));
+            ParameterList list = withCharsets ? fixture.list() : ParameterList{}
+                                                                     .fileServices(fixture.host.fileServices)
+                                                                     .hostServices(fixture.host.hostServices);
+            expectSameRuns(importBothWays(fixture, list.named("fields", names).bytes()));
+            EXPECT_TRUE(planWasUsable);
+        }
+    }
+}
+
+// Where the walk must do it all: memo fields, records longer than the input buffer.
+TEST(WholeRecords, PlanIsLeftUnusableWhereTheWalkMustDoItAll) {
+    zevgen::DbfBuilder memos(zevgen::dbase3);
+    memos.field("NAME", 'C', 10).field("NOTE", 'M', 10).record({"a", "some memo text"});
+    ImportFixture withMemo(memos);
+    ImportRun run = zevtest::runImport(withOpen(openAndRecord), withMemo.list().flag(ZEV_TAG_ALL_FIELDS).bytes());
+    EXPECT_EQ(visible(run.stream()), visible("a\tsome memo text"));
+    EXPECT_FALSE(planWasUsable);
+    // Without the memo field the rest of the table is converted whole.
+    run = zevtest::runImport(withOpen(openAndRecord), withMemo.list().named("fields", {"NAME"}).bytes());
+    EXPECT_EQ(run.stream(), "a");
+    EXPECT_TRUE(planWasUsable);
+
+    zevgen::DbfBuilder wide(zevgen::dbase3);
+    for (int i = 0; i < 17; ++i) wide.field("W" + std::to_string(i), 'C', 250);
+    wide.record({"first"}).record({"second"});
+    ImportFixture wideFixture(wide);
+    run = zevtest::runImport(withOpen(openAndRecord), wideFixture.list().named("fields", {"W0"}).bytes());
+    EXPECT_EQ(visible(run.stream()), visible("first\x02second"));
+    EXPECT_FALSE(planWasUsable);
+}
+
+} // namespace
