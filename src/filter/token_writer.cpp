@@ -164,6 +164,35 @@ bool writeWords(const TextByteMap &map, const unsigned char *bytes, std::size_t 
     return writeWords<KeptBytes::none>(map.map, bytes, i, length, out, nulPossible);
 }
 
+// Whole words of the text from i on through the map, up to the first word that holds a byte
+// that may end a piece (or, with `nulPossible`, a NUL), or to the last whole word. Returns where
+// it stopped; `out` has moved alike.
+template <KeptBytes keeps>
+std::size_t writeWordRun(const unsigned char *map, const unsigned char *bytes, std::size_t i, std::size_t length,
+                         unsigned char *&out, bool nulPossible) {
+    for (; length - i >= words::kWordBytes; i += words::kWordBytes, out += words::kWordBytes) {
+        const words::Word word = words::load(bytes + i);
+        if (mayChange<keeps>(word) == 0) {
+            words::store(out, word);
+        } else {
+            if ((hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0)) != 0) break;
+            mapWord(map, bytes + i, out);
+        }
+    }
+    return i;
+}
+
+std::size_t writeWordRun(const TextByteMap &map, const unsigned char *bytes, std::size_t i, std::size_t length,
+                         unsigned char *&out, bool nulPossible) {
+    switch (map.keeps) {
+    case KeptBytes::all: return writeWordRun<KeptBytes::all>(map.map, bytes, i, length, out, nulPossible);
+    case KeptBytes::outsideC1: return writeWordRun<KeptBytes::outsideC1>(map.map, bytes, i, length, out, nulPossible);
+    case KeptBytes::ascii: return writeWordRun<KeptBytes::ascii>(map.map, bytes, i, length, out, nulPossible);
+    case KeptBytes::none: break;
+    }
+    return writeWordRun<KeptBytes::none>(map.map, bytes, i, length, out, nulPossible);
+}
+
 // A text shorter than a word through the map, as long as no byte of it may end a piece (or,
 // with `nulPossible`, is a NUL); false at the first that may.
 bool writeShortPlain(const TextByteMap &map, const unsigned char *bytes, std::size_t length, unsigned char *out,
@@ -201,9 +230,10 @@ bool writeSingleBytePieces(TokenWriter &writer, const TextContext &context, Text
     while (i < length) {
         if (!ends[bytes[i]]) {
             if (map.map == nullptr) map = textByteMap(context.translator, context.textCodePage);
-            do {
-                *out++ = map.map[bytes[i]];
-            } while (++i < length && !ends[bytes[i]]);
+            // A long text (a memo) has its special bytes far apart: the stretches between them go
+            // a word at a time too.
+            i = writeWordRun(map, bytes, i, length, out, nulPossible);
+            while (i < length && !ends[bytes[i]]) *out++ = map.map[bytes[i++]];
             if (i == length) break;
         }
         const unsigned char c = bytes[i++];

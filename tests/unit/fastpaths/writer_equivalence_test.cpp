@@ -70,13 +70,13 @@ Output plainPieces(zev::CharsetTranslator *translator, const std::string &text, 
     return out;
 }
 
-// A text of `length` bytes drawn mostly from the bytes the writer treats specially.
-std::string makeText(std::mt19937 &random, std::size_t length, bool withNul) {
+// A text of `length` bytes, one in `oneIn` drawn from the bytes the writer treats specially.
+std::string makeText(std::mt19937 &random, std::size_t length, bool withNul, unsigned oneIn = 4) {
     static const unsigned char kBytes[] = {'a', 'b', 'Z', '0', '.', ' ', ' ', ' ', 0x09, 0x0D, 0x0A, 0x8D,
                                            0x01, 0x1F, 0x7F, 0x80, 0x81, 0x9F, 0xA0, 0xE4, 0xFC, 0xFF};
     std::string text(length, 'x');
     for (auto &c : text) {
-        unsigned pick = random() % 4;
+        unsigned pick = random() % oneIn;
         c = pick == 0 ? static_cast<char>(kBytes[random() % sizeof kBytes]) : static_cast<char>('a' + random() % 26);
     }
     if (length > 0 && random() % 3 == 0) // a run of blanks at the end, as stored values have
@@ -105,8 +105,11 @@ TEST_F(Maps, WordPathsWriteWhatThePlainAlgorithmWrites) {
         zev::CharsetTranslator *translator = c.codePage != 0 ? zev::createTranslator(c.codePage, host.fileServices) : nullptr;
         std::mt19937 random(7);
         for (int round = 0; round < 4000; ++round) {
-            const std::size_t length = random() % 40;
-            const std::string stored = makeText(random, length, round % 5 == 0);
+            // Every other text is long and sparse in special bytes, like memo text, whose plain
+            // stretches between them go a word at a time.
+            const bool sparse = round % 2 == 1;
+            const std::size_t length = random() % (sparse ? 120 : 40);
+            const std::string stored = makeText(random, length, round % 5 == 0, sparse ? 24 : 4);
             const std::string text(stored.c_str()); // up to the first NUL, as writeText sees it
             const bool memoContinues = round % 7 == 0;
             const bool pending = round % 11 == 0;
