@@ -164,9 +164,11 @@ bool writeWords(const TextByteMap &map, const unsigned char *bytes, std::size_t 
     return writeWords<KeptBytes::none>(map.map, bytes, i, length, out, nulPossible);
 }
 
-// Whole words of the text from i on through the map, up to the first word that holds a byte
-// that may end a piece (or, with `nulPossible`, a NUL), or to the last whole word. Returns where
-// it stopped; `out` has moved alike.
+// The text from i on through the map a word at a time, up to the first byte that may end a
+// piece (or, with `nulPossible`, a NUL; on a big-endian machine possibly a little earlier) or to
+// the last whole word. Returns where it stopped; `out` has moved alike. The word that holds the
+// stopping byte is written whole, but only its bytes before that one count: the rest lies within
+// the room of the text, and the byte walk that goes on from there overwrites it.
 template <KeptBytes keeps>
 std::size_t writeWordRun(const unsigned char *map, const unsigned char *bytes, std::size_t i, std::size_t length,
                          unsigned char *&out, bool nulPossible) {
@@ -174,9 +176,13 @@ std::size_t writeWordRun(const unsigned char *map, const unsigned char *bytes, s
         const words::Word word = words::load(bytes + i);
         if (mayChange<keeps>(word) == 0) {
             words::store(out, word);
-        } else {
-            if ((hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0)) != 0) break;
-            mapWord(map, bytes + i, out);
+            continue;
+        }
+        mapWord(map, bytes + i, out);
+        if (const words::Word stops = hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0); stops != 0) {
+            const std::size_t before = words::firstFlaggedByte(stops);
+            out += before;
+            return i + before;
         }
     }
     return i;
