@@ -66,6 +66,7 @@ PieceOutcome deliver(FieldConversion &conversion, char *text, bool finished, boo
             memo.pendingMemoBlock = memo.memoBlock;
             memo.memoRemaining = remainingBefore;
             memo.pieceOffset -= pieceBytes;
+            memo.keptPieceBytes = pieceBytes;
         }
         return PieceOutcome::noRoom;
     }
@@ -219,14 +220,21 @@ void emitMemo(FieldConversion &conversion, const char *fieldText, std::uint8_t f
         }
         memo.pieceOffset = static_cast<std::uint32_t>(offset);
     }
-    if (host::seekFile(memo.fileServices, memo.memoFile, memo.pieceOffset) != 0) {
+    // The piece kept from the last call is where the memo goes on, and the file stands behind it;
+    // anything else is sought. Its bytes are as the block handler left them, which gives the same
+    // piece again (an end mark it found has become the NUL that ends it).
+    std::uint32_t kept = first ? 0 : memo.keptPieceBytes;
+    memo.keptPieceBytes = 0;
+    if (kept == 0 && host::seekFile(memo.fileServices, memo.memoFile, memo.pieceOffset) != 0) {
         memo.readFailed = 1;
         memo.pendingMemoBlock = 0;
         return;
     }
     for (;;) {
-        std::uint32_t count = 0;
-        if (host::readFully(memo.fileServices, memo.memoFile, memo.memoBuffer, kMemoPieceSize, &count) != 0) {
+        std::uint32_t count = kept;
+        kept = 0;
+        if (count == 0 &&
+            host::readFully(memo.fileServices, memo.memoFile, memo.memoBuffer, kMemoPieceSize, &count) != 0) {
             memo.readFailed = 1;
             memo.pendingMemoBlock = 0;
             return;

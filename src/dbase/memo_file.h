@@ -4,7 +4,7 @@
 // that block. dBase III memos are plain text ended by 0x1A 0x1A; dBase IV memos begin with
 // FF FF 08 00 and a 32-bit length that counts those eight bytes. Memo text is read 512 bytes
 // at a time and handed to the token writer piece by piece; when the token buffer fills, the
-// delivery stops and goes on with the same piece in the next call.
+// delivery stops and goes on with the same piece in the next call, kept from this one.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +32,9 @@ struct MemoReader {
     std::uint32_t memoRemaining;    // structured memo: bytes not yet delivered
     std::uint32_t structuredMemo;   // the memo began with FF FF
     std::uint32_t pieceOffset;      // where the next piece of the memo under way lies
+    // A piece that did not fit stays in memoBuffer (this many bytes, as read) for the next call,
+    // with the memo file standing behind it: it is delivered from there, not read again.
+    std::uint32_t keptPieceBytes;
     std::uint8_t readFailed;        // the memo file could not be read or positioned
 };
 

@@ -135,6 +135,10 @@ TEST(Memo, LongMemoAcrossManyCalls) {
         ImportRun run = fixture.importAll();
         EXPECT_GE(run.chunks.size(), 10u);
         EXPECT_EQ(visible(run.stream()), visible("one\t" + expected + "\tafter\x02two\tshort\tend"));
+        // The piece that did not fit is kept for the next call: each memo is sought once, and no
+        // block of the memo file is read twice.
+        EXPECT_EQ(fixture.host.countCalls("seekFile table.dbt"), 2);
+        EXPECT_LE(static_cast<std::size_t>(fixture.host.countCalls("readFile table.dbt")) * 512, table.memo().size());
     }
 }
 
