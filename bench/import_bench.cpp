@@ -9,6 +9,7 @@
 // filterOverCopy runs the two in turn and reports their ratio, which holds up on a busy machine.
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -78,12 +79,41 @@ struct ImportSetup {
     Bytes list;
     std::vector<unsigned char> buffer = std::vector<unsigned char>(ZEV_TOKEN_BUFFER_SIZE + 16, 0);
     bool ready = false;
-    explicit ImportSetup(const Bytes &table) {
+    explicit ImportSetup(const Bytes &table, const Bytes *memo = nullptr) {
         ready = host.loadCharsets(1252);
-        host.setTable(table);
+        host.setTable(table, memo);
         list = host.parameterList(1252);
     }
 };
+
+// The bench schema with a memo field of 100 to 3,000 bytes per record, in the memo file's plain
+// (dBase III) or structured (dBase IV) layout; the bytes per second count both files.
+void memoImport(benchmark::State &state, const char *layout) {
+    const std::uint64_t records = zevbench::benchRecords(static_cast<std::uint64_t>(state.range(0)));
+    static std::map<std::string, std::pair<Bytes, Bytes>> made;
+    auto &[table, memo] = made[layout + std::to_string(records)];
+    if (table.empty()) {
+        const bool structured = std::string(layout) == "structured";
+        table = zevbench::syntheticTable({"--schema", "bench", "--records", std::to_string(records), "--codepage",
+                                          "1252", "--version", structured ? "4" : "3", "--memo", layout,
+                                          "--memo-size", "100-3000"},
+                                         &memo);
+    }
+    ImportSetup setup(table, &memo);
+    if (!setup.ready) {
+        state.SkipWithError("no built .cst tables; build charset_tables");
+        return;
+    }
+    std::uint64_t chunks = 0;
+    for (auto _ : state) {
+        if (!importOnce(setup.list, setup.buffer, chunks)) {
+            state.SkipWithError("the import did not open or ended with a failure");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (table.size() + memo.size())));
+    state.counters["records"] = static_cast<double>(records);
+}
 
 void wholeImport(benchmark::State &state, const char *schema) {
     const std::uint64_t records = zevbench::benchRecords(static_cast<std::uint64_t>(state.range(0)));
@@ -152,6 +182,8 @@ void filterOverCopy(benchmark::State &state, const char *schema) {
 BENCHMARK_CAPTURE(wholeImport, bench, "bench")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(copyAndTrim, bench, "bench")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(wholeImport, mixed, "mixed")->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(memoImport, plain, "plain")->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(memoImport, structured, "structured")->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(copyAndTrim, mixed, "mixed")->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(filterOverCopy, bench, "bench")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(filterOverCopy, mixed, "mixed")->Arg(100000)->Unit(benchmark::kMillisecond);
