@@ -228,32 +228,54 @@ void appendUtf8(std::string& out, uint32_t codePoint) {
     }
 }
 
-void appendValidUtf8(std::string& out, const uint8_t* bytes, std::size_t count) {
+std::size_t validUtf8Length(const uint8_t* bytes, std::size_t count) {
+    if (count == 0) {
+        return 0;
+    }
+    const uint8_t lead = bytes[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    std::size_t length = 0;
+    uint32_t code = 0;
+    uint32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, code = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, code = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, code = lead & 0x07, least = 0x10000;
+    }
+    bool valid = length > 0 && length <= count;
+    for (std::size_t k = 1; valid && k < length; ++k) {
+        valid = (bytes[k] & 0xC0) == 0x80;
+        code = (code << 6) | (bytes[k] & 0x3F);
+    }
+    valid = valid && code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+    return valid ? length : 0;
+}
+
+std::size_t validUtf8Prefix(const uint8_t* bytes, std::size_t count) {
     std::size_t i = 0;
     while (i < count) {
-        const uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            out.push_back(static_cast<char>(lead));
+        if (bytes[i] < 0x80) {
             ++i;
             continue;
         }
-        std::size_t length = 0;
-        uint32_t code = 0;
-        uint32_t least = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2, code = lead & 0x1F, least = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, code = lead & 0x0F, least = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, code = lead & 0x07, least = 0x10000;
+        const std::size_t length = validUtf8Length(bytes + i, count - i);
+        if (length == 0) {
+            break;
         }
-        bool valid = length > 0 && i + length <= count;
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            valid = (bytes[i + k] & 0xC0) == 0x80;
-            code = (code << 6) | (bytes[i + k] & 0x3F);
-        }
-        valid = valid && code >= least && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-        if (valid) {
+        i += length;
+    }
+    return i;
+}
+
+void appendValidUtf8(std::string& out, const uint8_t* bytes, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count) {
+        const std::size_t length = validUtf8Length(bytes + i, count - i);
+        if (length > 0) {
             out.append(reinterpret_cast<const char*>(bytes + i), length);
             i += length;
         } else {

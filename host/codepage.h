@@ -47,6 +47,9 @@ public:
     void append(std::string& out, const uint8_t* bytes, std::size_t count) const;
     std::string convert(std::string_view bytes) const;
     bool isPassThrough() const { return passThrough_; }
+    // The UTF-8 form of one byte (not for the pass-through form): utf8Of(b)[0, lengthOf(b)).
+    const std::array<char, 4>& utf8Of(uint8_t byte) const { return utf8_[byte]; }
+    std::size_t lengthOf(uint8_t byte) const { return length_[byte]; }
 
 private:
     bool passThrough_ = true;
@@ -63,6 +66,11 @@ std::string encodeFromUtf8(std::string_view utf8, const CharsetTable& table);
 void appendUtf8(std::string& out, uint32_t codePoint);
 // Copies UTF-8, each byte of a malformed sequence replaced by U+FFFD.
 void appendValidUtf8(std::string& out, const uint8_t* bytes, std::size_t count);
+// The length of the well-formed sequence at the head of `bytes` (1 to 4), 0 when it is malformed
+// or cut off by `count`.
+std::size_t validUtf8Length(const uint8_t* bytes, std::size_t count);
+// How many leading bytes appendValidUtf8 would copy unchanged.
+std::size_t validUtf8Prefix(const uint8_t* bytes, std::size_t count);
 
 // What a user or a .cpg file names: a code page number, or UTF-8.
 struct Encoding {

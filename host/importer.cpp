@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "delimited_stream.h"
 #include "dialog.h"
 #include "file_services.h"
 #include "host_services.h"
@@ -628,14 +629,14 @@ int runZevimport(const Options& options) {
     if (options.format == Format::tokens) {
         sink = std::make_unique<TokensWriter>(output, converter);
     } else {
+        std::vector<bool> receives = info ? columnsWithValues(rawNames, *info) : std::vector<bool>{};
         if (options.format == Format::jsonl) {
             writer = std::make_unique<JsonLinesWriter>(output);
+            sink = std::make_unique<RecordAssembler>(converter, *writer, std::move(receives));
         } else {
-            writer = std::make_unique<DelimitedWriter>(output, options.format, options.header);
+            sink = std::make_unique<DelimitedStream>(output, converter, options.format, options.header,
+                                                     std::move(receives));
         }
-        sink = std::make_unique<RecordAssembler>(converter, *writer,
-                                                 info ? columnsWithValues(rawNames, *info)
-                                                      : std::vector<bool>{});
     }
     sink->fieldNames(rawNames);
 
@@ -657,7 +658,7 @@ int runZevimport(const Options& options) {
             break;
         }
         // The chunk holds what came before the failure too: keep it.
-        decodeChunk(std::span<const uint8_t>(buffer.data(), ZEV_TOKEN_BUFFER_SIZE + 1), *sink);
+        sink->chunk(std::span<const uint8_t>(buffer.data(), ZEV_TOKEN_BUFFER_SIZE + 1));
         progress.update(fileHost.counters().tableBytesRead);
         if (status == ZEV_TOKEN_READ_ERROR) {
             progress.finish();

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,18 +17,31 @@ public:
     OutputBuffer& operator=(const OutputBuffer&) = delete;
 
     void append(std::string_view text) {
-        if (text.size() > capacity_ - buffer_.size()) {
+        if (text.size() > capacity_ - size_) {
             appendLarge(text);
             return;
         }
-        buffer_.append(text);
+        std::memcpy(data_.get() + size_, text.data(), text.size());
+        size_ += text.size();
     }
     void put(char c) {
-        if (buffer_.size() == capacity_) {
+        if (size_ == capacity_) {
             flush();
         }
-        buffer_.push_back(c);
+        data_[size_++] = c;
     }
+
+    // Writing in place, for writers that build their output straight in the buffer: the bytes
+    // buffered so far, and room for `count` more behind them. When they do not fit, what is
+    // buffered is written, except the last `keep` bytes (a value that is not finished yet),
+    // which move to the front; the buffer grows when even they leave too little room. Pointers
+    // into the buffer are invalid after makeRoom.
+    char* data() { return data_.get(); }
+    std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
+    void makeRoom(std::size_t count, std::size_t keep);
+    void setSize(std::size_t size) { size_ = size; }
+
     // Writes what is buffered; false (and errno kept in error()) once a write failed.
     bool flush();
     bool failed() const { return error_ != 0; }
@@ -34,10 +49,13 @@ public:
 
 private:
     void appendLarge(std::string_view text);
+    // Writes the first `count` bytes and moves the rest to the front.
+    void writeHead(std::size_t count);
 
     std::FILE* file_;
     std::size_t capacity_;
-    std::string buffer_;
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
     int error_ = 0;
 };
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "byte_scan.h"
 #include "zev/host_abi.h"
 
 namespace zevimport {
@@ -41,22 +42,22 @@ std::size_t decodeChunk(std::span<const uint8_t> buffer, TokenSink& sink) {
     const auto* nul = static_cast<const uint8_t*>(std::memchr(start, 0, buffer.size()));
     const std::size_t length = nul == nullptr ? buffer.size() : static_cast<std::size_t>(nul - start);
     std::size_t runStart = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (start[i] >= 32) {
-            continue;
+    while (runStart < length) {
+        const std::size_t control = bytes::findControl(start, runStart, length);
+        if (control > runStart) {
+            sink.text(start + runStart, control - runStart);
         }
-        if (i > runStart) {
-            sink.text(start + runStart, i - runStart);
+        if (control == length) {
+            break;
         }
-        sink.token(start[i]);
-        runStart = i + 1;
-    }
-    if (length > runStart) {
-        sink.text(start + runStart, length - runStart);
+        sink.token(start[control]);
+        runStart = control + 1;
     }
     sink.chunkEnd();
     return length;
 }
+
+std::size_t TokenSink::chunk(std::span<const uint8_t> buffer) { return decodeChunk(buffer, *this); }
 
 RecordAssembler::RecordAssembler(const Utf8Converter& converter, RecordWriter& writer,
                                  std::vector<bool> receives)

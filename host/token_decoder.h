@@ -31,6 +31,9 @@ public:
     virtual void token(uint8_t byte) = 0;
     virtual void chunkEnd() {}
     virtual void streamEnd() = 0;
+    // One chunk (up to its NUL, never past the buffer); returns the number of bytes before the
+    // NUL. decodeChunk by default; a sink may read the chunk itself, faster.
+    virtual std::size_t chunk(std::span<const uint8_t> buffer);
 };
 
 // The field-name list at the head of `buffer`; nothing when the buffer does not hold one. Names

@@ -95,20 +95,24 @@ void appendJsonString(std::string& out, std::string_view value) {
 DelimitedWriter::DelimitedWriter(OutputBuffer& out, Format format, bool header)
     : out_(out), format_(format), header_(header) {}
 
-void DelimitedWriter::row(const std::vector<std::string>& values) {
-    line_.clear();
-    const char separator = format_ == Format::tsv ? '\t' : ',';
+void appendDelimitedRow(std::string& line, Format format, const std::vector<std::string>& values) {
+    const char separator = format == Format::tsv ? '\t' : ',';
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) {
-            line_.push_back(separator);
+            line.push_back(separator);
         }
-        if (format_ == Format::tsv) {
-            appendTsvValue(line_, values[i]);
+        if (format == Format::tsv) {
+            appendTsvValue(line, values[i]);
         } else {
-            appendCsvValue(line_, values[i]);
+            appendCsvValue(line, values[i]);
         }
     }
-    line_.push_back('\n');
+    line.push_back('\n');
+}
+
+void DelimitedWriter::row(const std::vector<std::string>& values) {
+    line_.clear();
+    appendDelimitedRow(line_, format_, values);
     out_.append(line_);
 }
 

@@ -19,6 +19,8 @@ enum class Format { csv, tsv, jsonl, tokens };
 void appendCsvValue(std::string& out, std::string_view value);
 // Backslash, tab, LF and CR as \\ \t \n \r.
 void appendTsvValue(std::string& out, std::string_view value);
+// One CSV or TSV line: the values between separators, then '\n'.
+void appendDelimitedRow(std::string& line, Format format, const std::vector<std::string>& values);
 // A JSON string with its quotes.
 void appendJsonString(std::string& out, std::string_view value);
 
