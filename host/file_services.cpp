@@ -2,7 +2,9 @@
 #include "file_services.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +48,58 @@ bool fileExists(const std::string& path) {
 }
 
 HostFile* asFile(FileObject object) { return static_cast<HostFile*>(object); }
+
+std::size_t windowSizeFor(HostFile::Role role) {
+    switch (role) {
+    case HostFile::Role::table: return std::size_t{1} << 20;
+    case HostFile::Role::memo: return std::size_t{256} << 10;
+    default: return std::size_t{64} << 10;
+    }
+}
+
+// One read at the file's position, repeated when a signal cuts it short; -1 with errno set.
+ssize_t readAt(HostFile& file, void* buffer, std::size_t count) {
+    for (;;) {
+        const ssize_t got = file.seekable ? pread(file.descriptor, buffer, count, static_cast<off_t>(file.position))
+                                          : read(file.descriptor, buffer, count);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+// Reads up to `count` bytes (fewer only at the end of the file); false with errno on a failure.
+bool readThroughWindow(HostFile& file, uint8_t* buffer, std::size_t count, std::size_t& got) {
+    got = 0;
+    while (got < count) {
+        if (file.position >= file.windowStart && file.position - file.windowStart < file.windowLength) {
+            const auto offset = static_cast<std::size_t>(file.position - file.windowStart);
+            const std::size_t part = std::min(count - got, file.windowLength - offset);
+            std::memcpy(buffer + got, file.window.get() + offset, part);
+            got += part;
+            file.position += part;
+            continue;
+        }
+        const std::size_t wanted = count - got;
+        const bool direct = file.window == nullptr || wanted >= file.windowCapacity;
+        const ssize_t read = direct ? readAt(file, buffer + got, wanted)
+                                    : readAt(file, file.window.get(), file.windowCapacity);
+        if (read < 0) {
+            return false;
+        }
+        if (read == 0) {
+            break;  // the end of the file
+        }
+        if (direct) {
+            got += static_cast<std::size_t>(read);
+            file.position += static_cast<uint64_t>(read);
+        } else {
+            file.windowStart = file.position;
+            file.windowLength = static_cast<std::size_t>(read);
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -110,8 +164,8 @@ struct FileServicesSlots {
             return 0;
         }
         errno = 0;
-        file->stream = file->path.empty() ? nullptr : std::fopen(file->path.c_str(), "rb");
-        if (file->stream == nullptr) {
+        file->descriptor = file->path.empty() ? -1 : ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file->descriptor < 0) {
             const int error = errno != 0 ? errno : ENOENT;
             if (file->role == HostFile::Role::table) {
                 host->counters_.tableOpenError = error;
@@ -121,17 +175,12 @@ struct FileServicesSlots {
             return 1;
         }
         file->open = true;
-        file->streamPosition = 0;
-        if (file->role == HostFile::Role::table) {
-            // The table's 4096-byte reads reach the system a megabyte at a time. (The memo file
-            // keeps stdio's own buffer: the filter seeks to every memo and to every memo piece
-            // it resumes, and a seek throws a buffer away.)
-            constexpr std::size_t size = 1 << 20;
-            file->streamBuffer.reset(new (std::nothrow) char[size]);
-            if (file->streamBuffer != nullptr) {
-                std::setvbuf(file->stream, file->streamBuffer.get(), _IOFBF, size);
-            }
-        }
+        file->seekable = lseek(file->descriptor, 0, SEEK_CUR) != -1;
+        file->position = 0;
+        file->windowStart = 0;
+        file->windowLength = 0;
+        file->windowCapacity = windowSizeFor(file->role);
+        file->window.reset(new (std::nothrow) uint8_t[file->windowCapacity]);
         if (file->role == HostFile::Role::charset) {
             host->counters_.charsetsServed.push_back(file->path);
         }
@@ -143,11 +192,12 @@ struct FileServicesSlots {
         if (file == nullptr) {
             return 1;
         }
-        if (file->stream != nullptr) {
-            std::fclose(file->stream);
-            file->stream = nullptr;
+        if (file->descriptor >= 0) {
+            ::close(file->descriptor);
+            file->descriptor = -1;
         }
-        file->streamBuffer.reset();  // after fclose, which may still use it
+        file->window.reset();
+        file->windowLength = 0;
         file->open = false;
         return 0;
     }
@@ -161,13 +211,10 @@ struct FileServicesSlots {
             file->memoryPosition = offset;
             return 0;
         }
-        if (offset == file->streamPosition) {
-            return 0;
+        if (!file->seekable && offset != file->position) {
+            return 1;  // a pipe reads on from where it stands
         }
-        if (fseeko(file->stream, static_cast<off_t>(offset), SEEK_SET) != 0) {
-            return 1;
-        }
-        file->streamPosition = offset;
+        file->position = offset;
         return 0;
     }
 
@@ -188,14 +235,11 @@ struct FileServicesSlots {
                 file->memoryPosition += got;
             }
         } else {
-            got = std::fread(buffer, 1, count, file->stream);
-            file->streamPosition += got;
-            if (got < count && std::ferror(file->stream)) {
+            errno = 0;
+            if (!readThroughWindow(*file, static_cast<uint8_t*>(buffer), count, got)) {
                 if (currentHost != nullptr) {
                     currentHost->counters_.readError = errno != 0 ? errno : EIO;
                 }
-                std::clearerr(file->stream);
-                file->streamPosition = UINT64_MAX;  // unknown now: the next seek must seek
                 return 1;
             }
         }

@@ -23,14 +23,20 @@ struct HostFile {
     enum class Role { table, memo, charset, other };
     std::string path;
     Role role = Role::other;
-    std::FILE* stream = nullptr;
     const std::vector<uint8_t>* memory = nullptr;  // served from memory instead of a path
     std::size_t memoryPosition = 0;
     bool open = false;
-    // Where the stream stands, so that a seek to it is no seek: a seek throws the stdio buffer
-    // away, and the filter seeks to every memo, which mostly follows the one before it.
-    uint64_t streamPosition = 0;
-    std::unique_ptr<char[]> streamBuffer;  // a large stdio buffer for the table and memo file
+    // A file from a path is read through a window of its own: a seek only moves the position,
+    // and a read is served from the window whenever it lies there, so that the table reaches the
+    // system a megabyte at a time and the memo file's seek to every block (mostly to where the
+    // previous one ended) costs nothing.
+    int descriptor = -1;
+    bool seekable = true;        // reads at a position (pread); a pipe reads on from where it is
+    uint64_t position = 0;       // where the next read begins
+    std::unique_ptr<uint8_t[]> window;
+    std::size_t windowCapacity = 0;
+    uint64_t windowStart = 0;
+    std::size_t windowLength = 0;
 };
 
 struct FileSettings {

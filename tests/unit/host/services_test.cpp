@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -369,6 +370,89 @@ TEST(Columns, FieldsOfOtherTypesReceiveNoValue) {
     EXPECT_EQ(columnsWithValues({"ID", "PIC", "NAME", "X*"}, info),
               (std::vector<bool>{true, false, true, true}));
     EXPECT_EQ(columnsWithValues({"NAME"}, info), (std::vector<bool>{true}));
+}
+
+}  // namespace
+}  // namespace zevimport
+
+namespace zevimport {
+namespace {
+
+// Reads of a file larger than the table's window, at positions and of sizes that start inside,
+// end inside, straddle and exceed the window, and reach past the end, against the file itself;
+// then a pipe, which reads on and cannot seek elsewhere, and a folder, whose read fails with its
+// reason.
+TEST_F(Folder, ReadsThroughTheWindowGiveTheFileAsItIs) {
+    std::string bytes(3 * (1 << 20) + 777, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
+    write("big.dbf", bytes);
+    FileSettings settings;
+    settings.tablePath = (dir / "big.dbf").string();
+    FileServicesHost host(settings);
+    const ZevSlot* slots = host.slots();
+    auto open = reinterpret_cast<ZevOpenFile>(slots[ZEV_FILE_OPEN]);
+    auto read = reinterpret_cast<ZevReadFile>(slots[ZEV_FILE_READ]);
+    auto seek = reinterpret_cast<ZevSeekFile>(slots[ZEV_FILE_SEEK]);
+    auto table = reinterpret_cast<FileObject>(slots[ZEV_FILE_INPUT]);
+    ASSERT_EQ(open(table, ZEV_MODE_TABLE), 0);
+    const uint32_t mib = 1 << 20;
+    const std::pair<uint32_t, uint32_t> reads[] = {
+        {0, 4096}, {4096, 4096}, {mib - 10, 20}, {100, 3 * mib}, {5, 1}, {mib, 0},
+        {2 * mib + 5, 2 * mib}, {static_cast<uint32_t>(bytes.size()) - 3, 10},
+        {static_cast<uint32_t>(bytes.size()) + 100, 10}, {512, 512}, {1024, 512}, {0, 1}};
+    std::vector<char> buffer(4 * mib);
+    for (const auto& [offset, count] : reads) {
+        ASSERT_EQ(seek(table, offset, ZEV_SEEK_START), 0);
+        uint32_t got = 99;
+        ASSERT_EQ(read(table, buffer.data(), count, &got), 0) << offset;
+        const std::size_t expected =
+            offset >= bytes.size() ? 0 : std::min<std::size_t>(count, bytes.size() - offset);
+        ASSERT_EQ(got, expected) << offset << " " << count;
+        EXPECT_EQ(std::string(buffer.data(), got), bytes.substr(std::min<std::size_t>(offset, bytes.size()), got))
+            << offset << " " << count;
+    }
+    // Without a seek, a read goes on where the last one ended.
+    ASSERT_EQ(seek(table, 10, ZEV_SEEK_START), 0);
+    uint32_t got = 0;
+    ASSERT_EQ(read(table, buffer.data(), 5, &got), 0);
+    ASSERT_EQ(read(table, buffer.data() + 5, 5, &got), 0);
+    EXPECT_EQ(std::string(buffer.data(), 10), bytes.substr(10, 10));
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    ASSERT_EQ(::write(pipeEnds[1], "abcdefgh", 8), 8);
+    ::close(pipeEnds[1]);
+    FileSettings piped;
+    piped.tablePath = "/proc/self/fd/" + std::to_string(pipeEnds[0]);
+    {
+        FileServicesHost pipeHost(piped);
+        const ZevSlot* pipeSlots = pipeHost.slots();
+        auto pipeTable = reinterpret_cast<FileObject>(pipeSlots[ZEV_FILE_INPUT]);
+        ASSERT_EQ(reinterpret_cast<ZevOpenFile>(pipeSlots[ZEV_FILE_OPEN])(pipeTable, ZEV_MODE_TABLE), 0);
+        auto pipeRead = reinterpret_cast<ZevReadFile>(pipeSlots[ZEV_FILE_READ]);
+        auto pipeSeek = reinterpret_cast<ZevSeekFile>(pipeSlots[ZEV_FILE_SEEK]);
+        char text[8] = {};
+        ASSERT_EQ(pipeSeek(pipeTable, 0, ZEV_SEEK_START), 0);
+        ASSERT_EQ(pipeRead(pipeTable, text, 3, &got), 0);
+        EXPECT_EQ(std::string(text, got), "abc");
+        EXPECT_NE(pipeSeek(pipeTable, 0, ZEV_SEEK_START), 0);
+        ASSERT_EQ(pipeSeek(pipeTable, 3, ZEV_SEEK_START), 0);
+        ASSERT_EQ(pipeRead(pipeTable, text, 8, &got), 0);
+        EXPECT_EQ(std::string(text, got), "defgh");
+    }
+    ::close(pipeEnds[0]);
+
+    fs::create_directory(dir / "folder.dbf");
+    FileSettings folder;
+    folder.tablePath = (dir / "folder.dbf").string();
+    FileServicesHost folderHost(folder);
+    const ZevSlot* folderSlots = folderHost.slots();
+    auto folderTable = reinterpret_cast<FileObject>(folderSlots[ZEV_FILE_INPUT]);
+    ASSERT_EQ(reinterpret_cast<ZevOpenFile>(folderSlots[ZEV_FILE_OPEN])(folderTable, ZEV_MODE_TABLE), 0);
+    char text[8];
+    EXPECT_NE(reinterpret_cast<ZevReadFile>(folderSlots[ZEV_FILE_READ])(folderTable, text, 8, &got), 0);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(folderHost.counters().readError, EISDIR);
 }
 
 }  // namespace
