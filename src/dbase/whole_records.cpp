@@ -9,6 +9,7 @@
 #include "dbase/input_buffer.h"
 #include "dbase/record_walk.h"
 #include "filter/byte_words.h"
+#include "filter/plain_text.h"
 #include "filter/token_writer.h"
 #include "platform/heap.h"
 #include "zev/host_abi.h"
@@ -156,16 +157,46 @@ void releaseRecordPlan(RecordPlan &plan) {
     plan = RecordPlan{};
 }
 
-void convertWholeRecords(FieldConversion &conversion, const RecordPlan &plan, InputBuffer &input) {
-    if (!plan.usable || (input.redeliver | input.readFailed | input.endAfterThis) != 0) return;
-    TextByteMap map{};
-    if (!cachedTextByteMap(conversion, map)) return;
+namespace {
 
+// Moves the writer on to `out`, to which the whole-record pass has written.
+void advanceWriter(TokenWriter &writer, unsigned char *out) {
+    writer.bytesWritten += static_cast<std::int32_t>(out - writer.writeCursor);
+    writer.writeCursor = out;
+}
+
+// The values of one live record, every one of which passes the room test: plain text goes
+// straight into the token buffer, anything else through the token writer's piece walk.
+template <KeptBytes keeps>
+void writeRecord(FieldConversion &conversion, const RecordPlan &plan, const TextByteMap &map,
+                 const unsigned char *record) {
+    TokenWriter &writer = conversion.writer;
+    const TextContext context{conversion.translator, conversion.textCodePage, false, false};
+    const char decimalSeparator = conversion.walk.decimalSeparatorChar[0];
+    unsigned char *out = writer.writeCursor;
+    if (!writer.atStart) *out++ = ZEV_TOKEN_RECORD_BREAK;
+    writer.atStart = 0;
+    for (std::uint16_t k = 0; k < plan.fieldCount; ++k) {
+        if (k > 0) *out++ = ZEV_TOKEN_FIELD_BREAK;
+        const Value value = valueOf(conversion, plan.fields[k], record, decimalSeparator);
+        const std::size_t length = words::lengthWithoutTrailingBlanks(value.text, value.length);
+        if (writePlainText<keeps>(map.map, value.text, length, out, value.nulPossible)) {
+            out += length;
+        } else {
+            advanceWriter(writer, out);
+            writeFittingValue(writer, context, map, 0, value.text, length, value.nulPossible);
+            out = writer.writeCursor;
+        }
+    }
+    *out = 0;
+    advanceWriter(writer, out);
+}
+
+template <KeptBytes keeps>
+void convertRecords(FieldConversion &conversion, const RecordPlan &plan, InputBuffer &input, const TextByteMap &map) {
     RecordWalk &walk = conversion.walk;
     TokenWriter &writer = conversion.writer;
     RecordMarkers &markers = walk.markers;
-    const TextContext context{conversion.translator, conversion.textCodePage, false, false};
-    const char decimalSeparator = walk.decimalSeparatorChar[0];
     const unsigned char *lastRecord = nullptr;
 
     while (input.fill - input.position >= plan.recordLength && writer.bytesWritten < plan.roomLimit) {
@@ -186,16 +217,7 @@ void convertWholeRecords(FieldConversion &conversion, const RecordPlan &plan, In
             continue;
         }
         walk.skipRecord = 0;
-        unsigned char separator = ZEV_TOKEN_RECORD_BREAK;
-        if (writer.atStart) {
-            separator = 0;
-            writer.atStart = 0;
-        }
-        for (std::uint16_t k = 0; k < plan.fieldCount; ++k) {
-            const Value value = valueOf(conversion, plan.fields[k], record, decimalSeparator);
-            writeFittingValue(writer, context, map, separator, value.text, value.length, value.nulPossible);
-            separator = ZEV_TOKEN_FIELD_BREAK;
-        }
+        writeRecord<keeps>(conversion, plan, map, record);
         writer.lastWrittenRecord = markers.recordIndex;
         writer.lineFeedPending = 0;
         markers.previousFieldIndex = plan.endPreviousIndex;
@@ -203,6 +225,15 @@ void convertWholeRecords(FieldConversion &conversion, const RecordPlan &plan, In
         markers.recordIndex += 1;
     }
     if (lastRecord != nullptr) input.lastBlock = lastRecord + plan.lastOffset;
+}
+
+} // namespace
+
+void convertWholeRecords(FieldConversion &conversion, const RecordPlan &plan, InputBuffer &input) {
+    if (!plan.usable || (input.redeliver | input.readFailed | input.endAfterThis) != 0) return;
+    TextByteMap map{};
+    if (!cachedTextByteMap(conversion, map)) return;
+    withKeptBytes(map.keeps, [&](auto keeps) { convertRecords<keeps.value>(conversion, plan, input, map); });
 }
 
 } // namespace zev

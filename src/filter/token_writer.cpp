@@ -7,15 +7,11 @@
 #include "dbase/field_descriptor.h"
 #include "dbase/record_markers.h"
 #include "filter/byte_words.h"
+#include "filter/plain_text.h"
 #include "zev/host_abi.h"
 
 namespace zev {
 namespace {
-
-constexpr unsigned char kCarriageReturn = 0x0D;
-constexpr unsigned char kLineFeed = 0x0A;
-constexpr unsigned char kTab = 0x09;
-constexpr unsigned char kSoftReturn = 0x8D; // with a line feed behind it: a soft line break
 
 // The room a value needs beyond its own bytes: the highest field index it could carry, a
 // margin for its tokens, and the date-format group that the cell form writes after a date.
@@ -41,23 +37,6 @@ void put(TokenWriter &writer, unsigned char token) {
     *writer.writeCursor++ = token;
     writer.bytesWritten += 1;
 }
-
-// Tells whether a byte may end a piece: tab, carriage return, or the first byte of a soft
-// line break. Everything else is plain text.
-struct PieceEnds {
-    bool table[256];
-    constexpr PieceEnds() : table{} {
-        table[kCarriageReturn] = table[kTab] = table[kSoftReturn] = true;
-    }
-};
-constexpr PieceEnds kPieceEnds;
-
-// The same with NUL among them, for stored bytes that have not been searched for a NUL yet:
-// the walk stops there, and the value is written again with its true length.
-struct PieceEndsOrNul : PieceEnds {
-    constexpr PieceEndsOrNul() { table[0] = true; }
-};
-constexpr PieceEndsOrNul kPieceEndsOrNul;
 
 constexpr TextByteMap kMapNotFetched{nullptr, KeptBytes::none};
 
@@ -105,112 +84,6 @@ void writeDoubleBytePieces(TokenWriter &writer, const TextContext &context, cons
     }
 }
 
-// Nonzero when the word holds a tab, a carriage return or 0x8D: a byte that may end a piece.
-constexpr words::Word hasPieceEnd(words::Word word) {
-    return words::hasByte(word, kTab) | words::hasByte(word, kCarriageReturn) | words::hasByte(word, kSoftReturn);
-}
-
-void mapWord(const unsigned char *map, const unsigned char *from, unsigned char *to) {
-#pragma GCC unroll 8
-    for (std::size_t k = 0; k < words::kWordBytes; ++k) to[k] = map[from[k]];
-}
-
-// Nonzero when the word holds a byte that a map keeping `keeps` may change; such a word goes
-// through the map, any other is copied as it is. Control bytes are never kept, and tab and
-// carriage return are control bytes; 0x8D is tested for or lies in a class not kept, so a
-// word that may end a piece is never copied.
-template <KeptBytes keeps> words::Word mayChange(words::Word word) {
-    const words::Word control = words::hasBelow(word, ' ');
-    if constexpr (keeps == KeptBytes::all) return control | words::hasByte(word, kSoftReturn);
-    if constexpr (keeps == KeptBytes::outsideC1)
-        return control | (words::hasBelow(word & ~words::kHighs, 0x20) & word); // 0x80 to 0x9F
-    if constexpr (keeps == KeptBytes::ascii) return control | (word & words::kHighs);
-    return ~words::Word{0};
-}
-
-// The text [i, length), at least one word long, translated a word at a time into `out` when
-// no byte of it may end a piece. Where the length is not a multiple of eight the last word
-// overlaps the one before it; the overlapping bytes are written again with the same values.
-// Returns false as soon as a word holds a byte that may end a piece (or, with `nulPossible`,
-// a NUL); what was written by then is overwritten by the byte walk, which starts again at i.
-// A NUL is a control byte, so a copied word never holds one.
-template <KeptBytes keeps>
-bool writeWords(const unsigned char *map, const unsigned char *bytes, std::size_t i, std::size_t length,
-                unsigned char *out, bool nulPossible) {
-    const std::size_t last = length - words::kWordBytes;
-    for (;;) {
-        const words::Word word = words::load(bytes + i);
-        if (mayChange<keeps>(word) == 0) {
-            words::store(out, word);
-        } else {
-            if ((hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0)) != 0) return false;
-            mapWord(map, bytes + i, out);
-        }
-        if (i == last) return true;
-        const std::size_t step = last - i < words::kWordBytes ? last - i : words::kWordBytes;
-        i += step;
-        out += step;
-    }
-}
-
-bool writeWords(const TextByteMap &map, const unsigned char *bytes, std::size_t i, std::size_t length,
-                unsigned char *out, bool nulPossible) {
-    switch (map.keeps) {
-    case KeptBytes::all: return writeWords<KeptBytes::all>(map.map, bytes, i, length, out, nulPossible);
-    case KeptBytes::outsideC1: return writeWords<KeptBytes::outsideC1>(map.map, bytes, i, length, out, nulPossible);
-    case KeptBytes::ascii: return writeWords<KeptBytes::ascii>(map.map, bytes, i, length, out, nulPossible);
-    case KeptBytes::none: break;
-    }
-    return writeWords<KeptBytes::none>(map.map, bytes, i, length, out, nulPossible);
-}
-
-// The text from i on through the map a word at a time, up to the first byte that may end a
-// piece (or, with `nulPossible`, a NUL; on a big-endian machine possibly a little earlier) or to
-// the last whole word. Returns where it stopped; `out` has moved alike. The word that holds the
-// stopping byte is written whole, but only its bytes before that one count: the rest lies within
-// the room of the text, and the byte walk that goes on from there overwrites it.
-template <KeptBytes keeps>
-std::size_t writeWordRun(const unsigned char *map, const unsigned char *bytes, std::size_t i, std::size_t length,
-                         unsigned char *&out, bool nulPossible) {
-    for (; length - i >= words::kWordBytes; i += words::kWordBytes, out += words::kWordBytes) {
-        const words::Word word = words::load(bytes + i);
-        if (mayChange<keeps>(word) == 0) {
-            words::store(out, word);
-            continue;
-        }
-        mapWord(map, bytes + i, out);
-        if (const words::Word stops = hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0); stops != 0) {
-            const std::size_t before = words::firstFlaggedByte(stops);
-            out += before;
-            return i + before;
-        }
-    }
-    return i;
-}
-
-std::size_t writeWordRun(const TextByteMap &map, const unsigned char *bytes, std::size_t i, std::size_t length,
-                         unsigned char *&out, bool nulPossible) {
-    switch (map.keeps) {
-    case KeptBytes::all: return writeWordRun<KeptBytes::all>(map.map, bytes, i, length, out, nulPossible);
-    case KeptBytes::outsideC1: return writeWordRun<KeptBytes::outsideC1>(map.map, bytes, i, length, out, nulPossible);
-    case KeptBytes::ascii: return writeWordRun<KeptBytes::ascii>(map.map, bytes, i, length, out, nulPossible);
-    case KeptBytes::none: break;
-    }
-    return writeWordRun<KeptBytes::none>(map.map, bytes, i, length, out, nulPossible);
-}
-
-// A text shorter than a word through the map, as long as no byte of it may end a piece (or,
-// with `nulPossible`, is a NUL); false at the first that may.
-bool writeShortPlain(const TextByteMap &map, const unsigned char *bytes, std::size_t length, unsigned char *out,
-                     bool nulPossible) {
-    const bool *ends = nulPossible ? kPieceEndsOrNul.table : kPieceEnds.table;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (ends[bytes[i]]) return false;
-        out[i] = map.map[bytes[i]];
-    }
-    return true;
-}
-
 // The pieces of a text in a single-byte code page. Plain bytes are copied through the byte map
 // until a byte of the special class (tab, carriage return, 0x8D), which is then dealt with in
 // place: the same output as translating piece by piece, in one pass. A text of a word or more
@@ -224,11 +97,13 @@ bool writeShortPlain(const TextByteMap &map, const unsigned char *bytes, std::si
 // load it.
 bool writeSingleBytePieces(TokenWriter &writer, const TextContext &context, TextByteMap map,
                            const unsigned char *bytes, std::size_t i, std::size_t length, bool nulPossible) {
-    const bool *ends = nulPossible ? kPieceEndsOrNul.table : kPieceEnds.table;
+    const bool *ends = pieceEnds(nulPossible);
     unsigned char *out = writer.writeCursor;
     if (length - i >= words::kWordBytes && !ends[bytes[i]]) {
         if (map.map == nullptr) map = textByteMap(context.translator, context.textCodePage);
-        if (writeWords(map, bytes, i, length, out, nulPossible)) {
+        if (withKeptBytes(map.keeps, [&](auto keeps) {
+                return writeWords<keeps.value>(map.map, bytes, i, length, out, nulPossible);
+            })) {
             out += length - i;
             i = length;
         }
@@ -238,7 +113,9 @@ bool writeSingleBytePieces(TokenWriter &writer, const TextContext &context, Text
             if (map.map == nullptr) map = textByteMap(context.translator, context.textCodePage);
             // A long text (a memo) has its special bytes far apart: the stretches between them go
             // a word at a time too.
-            i = writeWordRun(map, bytes, i, length, out, nulPossible);
+            i = withKeptBytes(map.keeps, [&](auto keeps) {
+                return writeWordRun<keeps.value>(map.map, bytes, i, length, out, nulPossible);
+            });
             while (i < length && !ends[bytes[i]]) *out++ = map.map[bytes[i++]];
             if (i == length) break;
         }
@@ -367,8 +244,9 @@ void writeFittingValue(TokenWriter &writer, const TextContext &context, const Te
     length = words::lengthWithoutTrailingBlanks(text, length);
     // Nearly every value of a word or more is plain text that goes a word at a time; the piece
     // walk is for the rest.
-    if (length >= words::kWordBytes ? writeWords(map, text, 0, length, writer.writeCursor, nulPossible)
-                                    : writeShortPlain(map, text, length, writer.writeCursor, nulPossible)) {
+    if (withKeptBytes(map.keeps, [&](auto keeps) {
+            return writePlainText<keeps.value>(map.map, text, length, writer.writeCursor, nulPossible);
+        })) {
         writer.writeCursor += length;
         writer.bytesWritten += static_cast<std::int32_t>(length);
     } else if (!writeSingleBytePieces(writer, context, map, text, 0, length, nulPossible)) {

@@ -1,0 +1,138 @@
+// Plain text through a byte map, a word at a time: what the token writer does to nearly every
+// value, kept inline so that the record walk can do it without a call per value.
+//
+// Plain text is text without the bytes that end a piece of a value (tab, carriage return and
+// 0x8D, which becomes a soft line break with a line feed behind it); text that has them goes
+// through the token writer's piece walk.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+
+#include "charset/translate.h"
+#include "filter/byte_words.h"
+
+namespace zev {
+
+inline constexpr unsigned char kCarriageReturn = 0x0D;
+inline constexpr unsigned char kLineFeed = 0x0A;
+inline constexpr unsigned char kTab = 0x09;
+inline constexpr unsigned char kSoftReturn = 0x8D; // with a line feed behind it: a soft line break
+
+// Tells whether a byte may end a piece: tab, carriage return, or the first byte of a soft
+// line break. Everything else is plain text.
+struct PieceEnds {
+    bool table[256];
+    constexpr PieceEnds() : table{} { table[kCarriageReturn] = table[kTab] = table[kSoftReturn] = true; }
+};
+inline constexpr PieceEnds kPieceEnds;
+
+// The same with NUL among them, for stored bytes that have not been searched for a NUL yet:
+// the walk stops there, and the value is written again with its true length.
+struct PieceEndsOrNul : PieceEnds {
+    constexpr PieceEndsOrNul() { table[0] = true; }
+};
+inline constexpr PieceEndsOrNul kPieceEndsOrNul;
+
+inline const bool *pieceEnds(bool nulPossible) { return nulPossible ? kPieceEndsOrNul.table : kPieceEnds.table; }
+
+// Nonzero when the word holds a tab, a carriage return or 0x8D: a byte that may end a piece.
+constexpr words::Word hasPieceEnd(words::Word word) {
+    return words::hasByte(word, kTab) | words::hasByte(word, kCarriageReturn) | words::hasByte(word, kSoftReturn);
+}
+
+inline void mapWord(const unsigned char *map, const unsigned char *from, unsigned char *to) {
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < words::kWordBytes; ++k) to[k] = map[from[k]];
+}
+
+// Nonzero when the word holds a byte that a map keeping `keeps` may change; such a word goes
+// through the map, any other is copied as it is. Control bytes are never kept, and tab and
+// carriage return are control bytes; 0x8D is tested for or lies in a class not kept, so a
+// word that may end a piece is never copied.
+template <KeptBytes keeps> words::Word mayChange(words::Word word) {
+    const words::Word control = words::hasBelow(word, ' ');
+    if constexpr (keeps == KeptBytes::all) return control | words::hasByte(word, kSoftReturn);
+    if constexpr (keeps == KeptBytes::outsideC1)
+        return control | (words::hasBelow(word & ~words::kHighs, 0x20) & word); // 0x80 to 0x9F
+    if constexpr (keeps == KeptBytes::ascii) return control | (word & words::kHighs);
+    return ~words::Word{0};
+}
+
+// Calls `body` with the map's class of kept bytes as a compile-time constant, so that the word
+// loops inside it are made once for each class.
+template <typename Body> decltype(auto) withKeptBytes(KeptBytes keeps, Body &&body) {
+    switch (keeps) {
+    case KeptBytes::all: return body(std::integral_constant<KeptBytes, KeptBytes::all>{});
+    case KeptBytes::outsideC1: return body(std::integral_constant<KeptBytes, KeptBytes::outsideC1>{});
+    case KeptBytes::ascii: return body(std::integral_constant<KeptBytes, KeptBytes::ascii>{});
+    case KeptBytes::none: break;
+    }
+    return body(std::integral_constant<KeptBytes, KeptBytes::none>{});
+}
+
+// The text [i, length), at least one word long, translated a word at a time into `out` when
+// no byte of it may end a piece. Where the length is not a multiple of eight the last word
+// overlaps the one before it; the overlapping bytes are written again with the same values.
+// Returns false as soon as a word holds a byte that may end a piece (or, with `nulPossible`,
+// a NUL); what was written by then is overwritten by the byte walk, which starts again at i.
+// A NUL is a control byte, so a copied word never holds one.
+template <KeptBytes keeps>
+bool writeWords(const unsigned char *map, const unsigned char *bytes, std::size_t i, std::size_t length,
+                unsigned char *out, bool nulPossible) {
+    const std::size_t last = length - words::kWordBytes;
+    for (;;) {
+        const words::Word word = words::load(bytes + i);
+        if (mayChange<keeps>(word) == 0) {
+            words::store(out, word);
+        } else {
+            if ((hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0)) != 0) return false;
+            mapWord(map, bytes + i, out);
+        }
+        if (i == last) return true;
+        const std::size_t step = last - i < words::kWordBytes ? last - i : words::kWordBytes;
+        i += step;
+        out += step;
+    }
+}
+
+// The text from i on through the map a word at a time, up to the first byte that may end a
+// piece (or, with `nulPossible`, a NUL; on a big-endian machine possibly a little earlier) or to
+// the last whole word. Returns where it stopped; `out` has moved alike. The word that holds the
+// stopping byte is written whole, but only its bytes before that one count: the rest lies within
+// the room of the text, and the byte walk that goes on from there overwrites it.
+template <KeptBytes keeps>
+std::size_t writeWordRun(const unsigned char *map, const unsigned char *bytes, std::size_t i, std::size_t length,
+                         unsigned char *&out, bool nulPossible) {
+    for (; length - i >= words::kWordBytes; i += words::kWordBytes, out += words::kWordBytes) {
+        const words::Word word = words::load(bytes + i);
+        if (mayChange<keeps>(word) == 0) {
+            words::store(out, word);
+            continue;
+        }
+        mapWord(map, bytes + i, out);
+        if (const words::Word stops = hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0); stops != 0) {
+            const std::size_t before = words::firstFlaggedByte(stops);
+            out += before;
+            return i + before;
+        }
+    }
+    return i;
+}
+
+// The whole text (`length` bytes) through the map into `out`, when it is plain; false, with
+// whatever written into `out` meaning nothing, when a byte of it may end a piece (or, with
+// `nulPossible`, is a NUL).
+template <KeptBytes keeps>
+bool writePlainText(const unsigned char *map, const unsigned char *text, std::size_t length, unsigned char *out,
+                    bool nulPossible) {
+    if (length >= words::kWordBytes) return writeWords<keeps>(map, text, 0, length, out, nulPossible);
+    const bool *ends = pieceEnds(nulPossible);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (ends[text[i]]) return false;
+        out[i] = map[text[i]];
+    }
+    return true;
+}
+
+} // namespace zev
