@@ -86,8 +86,33 @@ struct ImportSetup {
     }
 };
 
+// Imports the table (and its memo file) in every iteration; the bytes per second count both.
+void importRepeatedly(benchmark::State &state, const Bytes &table, const Bytes *memo, std::uint64_t records) {
+    ImportSetup setup(table, memo);
+    if (!setup.ready) {
+        state.SkipWithError("no built .cst tables; build charset_tables");
+        return;
+    }
+    std::uint64_t chunks = 0;
+    for (auto _ : state) {
+        if (!importOnce(setup.list, setup.buffer, chunks)) {
+            state.SkipWithError("the import did not open or ended with a failure");
+            return;
+        }
+    }
+    const std::size_t bytes = table.size() + (memo != nullptr ? memo->size() : 0);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["records"] = static_cast<double>(records);
+    state.counters["chunks"] = benchmark::Counter(static_cast<double>(chunks), benchmark::Counter::kAvgIterations);
+}
+
+void wholeImport(benchmark::State &state, const char *schema) {
+    const std::uint64_t records = zevbench::benchRecords(static_cast<std::uint64_t>(state.range(0)));
+    importRepeatedly(state, zevbench::cachedTable(schema, records), nullptr, records);
+}
+
 // The bench schema with a memo field of 100 to 3,000 bytes per record, in the memo file's plain
-// (dBase III) or structured (dBase IV) layout; the bytes per second count both files.
+// (dBase III) or structured (dBase IV) layout.
 void memoImport(benchmark::State &state, const char *layout) {
     const std::uint64_t records = zevbench::benchRecords(static_cast<std::uint64_t>(state.range(0)));
     static std::map<std::string, std::pair<Bytes, Bytes>> made;
@@ -99,40 +124,7 @@ void memoImport(benchmark::State &state, const char *layout) {
                                           "--memo-size", "100-3000"},
                                          &memo);
     }
-    ImportSetup setup(table, &memo);
-    if (!setup.ready) {
-        state.SkipWithError("no built .cst tables; build charset_tables");
-        return;
-    }
-    std::uint64_t chunks = 0;
-    for (auto _ : state) {
-        if (!importOnce(setup.list, setup.buffer, chunks)) {
-            state.SkipWithError("the import did not open or ended with a failure");
-            return;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (table.size() + memo.size())));
-    state.counters["records"] = static_cast<double>(records);
-}
-
-void wholeImport(benchmark::State &state, const char *schema) {
-    const std::uint64_t records = zevbench::benchRecords(static_cast<std::uint64_t>(state.range(0)));
-    const Bytes &table = zevbench::cachedTable(schema, records);
-    ImportSetup setup(table);
-    if (!setup.ready) {
-        state.SkipWithError("no built .cst tables; build charset_tables");
-        return;
-    }
-    std::uint64_t chunks = 0;
-    for (auto _ : state) {
-        if (!importOnce(setup.list, setup.buffer, chunks)) {
-            state.SkipWithError("the import did not open or ended with a failure");
-            return;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * table.size()));
-    state.counters["records"] = static_cast<double>(records);
-    state.counters["chunks"] = benchmark::Counter(static_cast<double>(chunks), benchmark::Counter::kAvgIterations);
+    importRepeatedly(state, table, &memo, records);
 }
 
 void copyAndTrim(benchmark::State &state, const char *schema) {
