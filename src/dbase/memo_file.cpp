@@ -35,17 +35,29 @@ std::uint32_t readLittle32(const unsigned char *p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-bool emitPiece(FieldConversion &conversion, char *text) {
+// A piece of memo text: `length` bytes, or with `nulPossible` the bytes up to the first NUL
+// among them.
+struct MemoText {
+    const unsigned char *bytes;
+    std::uint32_t length;
+    bool nulPossible;
+};
+
+constexpr unsigned char kBlank[] = " ";
+constexpr MemoText kBlankText{kBlank, 1, false};
+
+bool emitPiece(FieldConversion &conversion, const MemoText &text) {
     MemoReader &memo = conversion.memo;
     TextContext context{conversion.translator, conversion.textCodePage, conversion.dates.dateValue != 0,
                         memo.pendingMemoBlock != 0};
-    return writeText(conversion.writer, conversion.walk.markers, context, text);
+    if (text.nulPossible)
+        return writeStoredValue(conversion.writer, conversion.walk.markers, context, text.bytes, text.length);
+    return writeValue(conversion.writer, conversion.walk.markers, context, text.bytes, text.length);
 }
 
 bool emitEmpty(FieldConversion &conversion) {
     conversion.memo.pendingMemoBlock = 0;
-    char blank[] = " ";
-    return emitPiece(conversion, blank);
+    return emitPiece(conversion, kBlankText);
 }
 
 // What a block handler tells the reading loop.
@@ -53,7 +65,7 @@ enum class PieceOutcome { more, finished, noRoom };
 
 // Delivers the text of one piece and keeps the memo state for the next piece, or for the
 // same piece once more when the token writer had no room.
-PieceOutcome deliver(FieldConversion &conversion, char *text, bool finished, bool first,
+PieceOutcome deliver(FieldConversion &conversion, const MemoText &text, bool finished, bool first,
                      std::uint32_t pieceBytes, std::uint32_t remainingBefore) {
     MemoReader &memo = conversion.memo;
     if (finished) memo.pendingMemoBlock = 0;
@@ -81,7 +93,8 @@ PieceOutcome plainMemoBlock(FieldConversion &conversion, bool first, std::uint32
     unsigned char *block = memo.memoBuffer;
     block[kMemoPieceSize] = 0;
     bool finished = false;
-    for (std::uint32_t i = 0; i < kMemoPieceSize; ++i) {
+    std::uint32_t i = 0;
+    for (; i < kMemoPieceSize; ++i) {
         // A word without NUL and without 0x1A holds no end of the memo: step over it whole.
         while (kMemoPieceSize - i >= words::kWordBytes) {
             const words::Word word = words::load(block + i);
@@ -100,8 +113,9 @@ PieceOutcome plainMemoBlock(FieldConversion &conversion, bool first, std::uint32
             break;
         }
     }
-    return deliver(conversion, reinterpret_cast<char *>(block), finished, first, pieceBytes,
-                   memo.memoRemaining);
+    // The scan stopped at the memo's end or the piece's: no NUL lies before it.
+    return deliver(conversion, MemoText{block, i < kMemoPieceSize ? i : kMemoPieceSize, false}, finished, first,
+                   pieceBytes, memo.memoRemaining);
 }
 
 PieceOutcome structuredMemoBlock(FieldConversion &conversion, bool first, std::uint32_t pieceBytes) {
@@ -115,8 +129,7 @@ PieceOutcome structuredMemoBlock(FieldConversion &conversion, bool first, std::u
             // The memo file ends inside the block header: the memo's length and text are gone,
             // and the header bytes are no text of it.
             memo.structuredMemo = 0;
-            char blank[] = " ";
-            return deliver(conversion, blank, true, first, pieceBytes, memo.memoRemaining);
+            return deliver(conversion, kBlankText, true, first, pieceBytes, memo.memoRemaining);
         }
         if (!marked) {
             memo.structuredMemo = 0;
@@ -131,14 +144,19 @@ PieceOutcome structuredMemoBlock(FieldConversion &conversion, bool first, std::u
     }
     std::uint32_t before = memo.memoRemaining;
     bool finished = false;
+    std::uint32_t end = kMemoPieceSize;
     if (memo.memoRemaining <= kMemoPieceSize) {
-        block[memo.memoRemaining] = 0;
+        end = memo.memoRemaining;
+        block[end] = 0;
         memo.memoRemaining = 0;
         finished = true;
     } else {
         memo.memoRemaining -= kMemoPieceSize;
     }
-    return deliver(conversion, reinterpret_cast<char *>(block + start), finished, first, pieceBytes, before);
+    // The text of a structured memo may hold a NUL, which ends it; so does the end of a short piece.
+    if (end > pieceBytes) end = pieceBytes;
+    const std::uint32_t length = end > start ? end - start : 0;
+    return deliver(conversion, MemoText{block + start, length, true}, finished, first, pieceBytes, before);
 }
 
 } // namespace
