@@ -19,6 +19,7 @@
 #include "output_buffer.h"
 #include "progress.h"
 #include "token_decoder.h"
+#include "token_pump.h"
 #include "writers.h"
 
 namespace zevimport {
@@ -646,39 +647,53 @@ int runZevimport(const Options& options) {
     ProgressBar progress(stderr, size, showProgress);
 
     int exitCode = exitOk;
-    for (;;) {
-        const uint16_t status = filter.get();
-        if (status == ZEV_TOKEN_END) {
+    TokenPump pump(filter.get, buffer.data(), fileHost.counters(), true);
+    for (bool more = true; more;) {
+        const TokenPump::Batch& batch = pump.next();
+        const uint16_t status = batch.status;
+        // Every call but the batch's last gave a chunk; the last one's status decides.
+        const bool statusChunk = status == ZEV_TOKEN_READ_ERROR || status == ZEV_TOKEN_NO_MEMORY;
+        bool writeFailed = false;
+        for (std::size_t i = 0; i < batch.chunks(); ++i) {
+            sink->chunk(batch.chunk(i));
+            if (output.failed() && !(statusChunk && i + 1 == batch.chunks())) {
+                writeFailed = true;
+                break;
+            }
+        }
+        progress.update(batch.tableBytesRead);
+        if (writeFailed || status == ZEV_TOKEN_END) {
             break;
         }
-        if (status != ZEV_TOKEN_CHUNK && status != ZEV_TOKEN_READ_ERROR && status != ZEV_TOKEN_NO_MEMORY) {
-            progress.finish();
-            fail(tableName, "the filter answered with the undocumented status " + std::to_string(status));
-            exitCode = exitUnknownStatus;
+        switch (status) {
+        case ZEV_TOKEN_CHUNK:
+            more = !output.failed();
             break;
-        }
-        // The chunk holds what came before the failure too: keep it.
-        sink->chunk(std::span<const uint8_t>(buffer.data(), ZEV_TOKEN_BUFFER_SIZE + 1));
-        progress.update(fileHost.counters().tableBytesRead);
-        if (status == ZEV_TOKEN_READ_ERROR) {
+        case ZEV_TOKEN_READ_ERROR: {
             progress.finish();
-            const int error = fileHost.counters().readError;
+            const int error = batch.readError;
             fail(tableName, std::string("reading the table failed") +
                                 (error != 0 ? std::string(": ") + std::strerror(error) : std::string()) +
                                 "; the records before the failure were written");
             exitCode = exitReadError;
+            more = false;
             break;
         }
-        if (status == ZEV_TOKEN_NO_MEMORY) {
+        case ZEV_TOKEN_NO_MEMORY:
             progress.finish();
             fail(tableName, "the filter ran out of memory; the records before were written");
             exitCode = exitNoMemory;
+            more = false;
             break;
-        }
-        if (output.failed()) {
+        default:
+            progress.finish();
+            fail(tableName, "the filter answered with the undocumented status " + std::to_string(status));
+            exitCode = exitUnknownStatus;
+            more = false;
             break;
         }
     }
+    pump.stop();
     filter.close();
     sink->streamEnd();
     if (writer) {
