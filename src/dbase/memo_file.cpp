@@ -18,6 +18,7 @@
 #include "dbase/date_format.h"
 #include "dbase/field_descriptor.h"
 #include "dbase/record_walk.h"
+#include "filter/byte_blocks.h"
 #include "filter/byte_words.h"
 #include "filter/host_tables.h"
 #include "filter/token_writer.h"
@@ -95,7 +96,17 @@ PieceOutcome plainMemoBlock(FieldConversion &conversion, bool first, std::uint32
     bool finished = false;
     std::uint32_t i = 0;
     for (; i < kMemoPieceSize; ++i) {
-        // A word without NUL and without 0x1A holds no end of the memo: step over it whole.
+        // A block or a word without NUL and without 0x1A holds no end of the memo: step over it.
+        if constexpr (blocks::kHaveBlocks) {
+            while (kMemoPieceSize - i >= blocks::kBlockBytes) {
+                const blocks::Block sixteen = blocks::load(block + i);
+                if (const unsigned ends = blocks::matches(sixteen, 0) | blocks::matches(sixteen, kEndMark); ends != 0) {
+                    i += blocks::first(ends);
+                    break;
+                }
+                i += blocks::kBlockBytes;
+            }
+        }
         while (kMemoPieceSize - i >= words::kWordBytes) {
             const words::Word word = words::load(block + i);
             if ((words::hasZero(word) | words::hasByte(word, kEndMark)) != 0) break;

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "charset/translate.h"
+#include "filter/byte_blocks.h"
 #include "filter/byte_words.h"
 
 namespace zev {
@@ -59,6 +60,26 @@ template <KeptBytes keeps> words::Word mayChange(words::Word word) {
     return ~words::Word{0};
 }
 
+// The same for a 16-byte block: a bit for every byte the map may change.
+template <KeptBytes keeps> unsigned blockMayChange(blocks::Block block) {
+    const unsigned control = blocks::below(block, ' ');
+    if constexpr (keeps == KeptBytes::all) return control | blocks::matches(block, kSoftReturn);
+    if constexpr (keeps == KeptBytes::outsideC1) return control | blocks::c1(block);
+    if constexpr (keeps == KeptBytes::ascii) return control | blocks::high(block);
+    return 0xFFFF;
+}
+
+// A bit for every byte of the block that may end a piece (and, with `nulPossible`, every NUL).
+inline unsigned blockPieceEnds(blocks::Block block, bool nulPossible) {
+    return blocks::matches(block, kTab) | blocks::matches(block, kCarriageReturn) |
+           blocks::matches(block, kSoftReturn) | (nulPossible ? blocks::matches(block, 0) : 0);
+}
+
+inline void mapBlock(const unsigned char *map, const unsigned char *from, unsigned char *to) {
+    mapWord(map, from, to);
+    mapWord(map, from + words::kWordBytes, to + words::kWordBytes);
+}
+
 // Calls `body` with the map's class of kept bytes as a compile-time constant, so that the word
 // loops inside it are made once for each class.
 template <typename Body> decltype(auto) withKeptBytes(KeptBytes keeps, Body &&body) {
@@ -104,19 +125,37 @@ bool writeWords(const unsigned char *map, const unsigned char *bytes, std::size_
 template <KeptBytes keeps>
 std::size_t writeWordRun(const unsigned char *map, const unsigned char *bytes, std::size_t i, std::size_t length,
                          unsigned char *&out, bool nulPossible) {
-    for (; length - i >= words::kWordBytes; i += words::kWordBytes, out += words::kWordBytes) {
+    // `to` in place of `out` inside the loops: a byte stored through it could be `out` itself.
+    unsigned char *to = out;
+    if constexpr (blocks::kHaveBlocks) {
+        for (; length - i >= blocks::kBlockBytes; i += blocks::kBlockBytes, to += blocks::kBlockBytes) {
+            const blocks::Block block = blocks::load(bytes + i);
+            if (blockMayChange<keeps>(block) == 0) {
+                blocks::store(to, block);
+                continue;
+            }
+            mapBlock(map, bytes + i, to);
+            if (const unsigned stops = blockPieceEnds(block, nulPossible); stops != 0) {
+                const std::size_t before = blocks::first(stops);
+                out = to + before;
+                return i + before;
+            }
+        }
+    }
+    for (; length - i >= words::kWordBytes; i += words::kWordBytes, to += words::kWordBytes) {
         const words::Word word = words::load(bytes + i);
         if (mayChange<keeps>(word) == 0) {
-            words::store(out, word);
+            words::store(to, word);
             continue;
         }
-        mapWord(map, bytes + i, out);
+        mapWord(map, bytes + i, to);
         if (const words::Word stops = hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0); stops != 0) {
             const std::size_t before = words::firstFlaggedByte(stops);
-            out += before;
+            out = to + before;
             return i + before;
         }
     }
+    out = to;
     return i;
 }
 

@@ -1,0 +1,66 @@
+// Sixteen bytes at a time, where the machine has SSE2 (every x86-64 does): the tests of
+// byte_words.h on a 16-byte block, giving a mask with one bit per byte (bit k for the byte at
+// offset k), so that the first match is found exactly. Long texts (memos) spend most of their
+// time in such scans. Without SSE2 (a 32-bit build) `kHaveBlocks` is false and callers use
+// the word tests alone.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zev::blocks {
+
+constexpr std::size_t kBlockBytes = 16;
+
+#if defined(__SSE2__)
+
+inline constexpr bool kHaveBlocks = true;
+
+using Block = __m128i;
+
+inline Block load(const unsigned char *bytes) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes)); }
+inline void store(unsigned char *bytes, Block block) { _mm_storeu_si128(reinterpret_cast<__m128i *>(bytes), block); }
+
+// One bit per byte of the block that is `byte`.
+inline unsigned matches(Block block, unsigned char byte) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(byte)))));
+}
+
+// One bit per byte below `limit` (1 to 256).
+inline unsigned below(Block block, unsigned limit) {
+    const __m128i top = _mm_set1_epi8(static_cast<char>(limit - 1));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, top), block)));
+}
+
+// One bit per byte from 128 up.
+inline unsigned high(Block block) { return static_cast<unsigned>(_mm_movemask_epi8(block)); }
+
+// One bit per byte from 0x80 to 0x9F.
+inline unsigned c1(Block block) {
+    const __m128i top3 = _mm_and_si128(block, _mm_set1_epi8(static_cast<char>(0xE0)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(top3, _mm_set1_epi8(static_cast<char>(0x80)))));
+}
+
+#else
+
+inline constexpr bool kHaveBlocks = false;
+
+struct Block {};
+inline Block load(const unsigned char *) { return {}; }
+inline void store(unsigned char *, Block) {}
+inline unsigned matches(Block, unsigned char) { return 0; }
+inline unsigned below(Block, unsigned) { return 0; }
+inline unsigned high(Block) { return 0; }
+inline unsigned c1(Block) { return 0; }
+
+#endif
+
+// The offset of the first byte a mask names; the mask must not be 0.
+inline std::size_t first(unsigned mask) { return static_cast<std::size_t>(std::countr_zero(mask)); }
+
+} // namespace zev::blocks
