@@ -66,6 +66,22 @@ DelimitedStream::DelimitedStream(OutputBuffer& out, const Utf8Converter& convert
             copyWords_ = false;
         }
     }
+    // The table once more, each byte's output and its length in one word, for words of text
+    // with letters beyond ASCII; usable when no output is longer than three bytes and every
+    // byte from 128 on has the same flags, which a word then takes at once.
+    packedWords_ = copyWords_;
+    highFlags_ = pieces_[128].flags;
+    for (std::size_t b = 0; b < 256; ++b) {
+        const Piece& piece = pieces_[b];
+        if (piece.length > 3 || (b >= 128 && piece.flags != highFlags_)) {
+            packedWords_ = false;
+        }
+        uint32_t packed = static_cast<uint32_t>(piece.length) << 24;
+        for (std::size_t k = 0; k < piece.length && k < 3; ++k) {
+            packed |= static_cast<uint32_t>(static_cast<uint8_t>(piece.bytes[k])) << (8 * k);
+        }
+        packed_[b] = packed;
+    }
 }
 
 void DelimitedStream::fieldNames(const std::vector<std::string>& rawNames) {
@@ -241,8 +257,29 @@ char* DelimitedStream::convert(const uint8_t* data, std::size_t count, char* at)
     std::size_t i = 0;
     while (i < count) {
         if (littleEndian && copyWords_ && i + 8 <= count) {
-            // Eight bytes go out as they are; the position then moves past the plain ones.
             const uint64_t word = bytes::load(data + i);
+            if (packedWords_ && !bytes::hasControl(word)) {
+                // A word without tokens goes through the table whole. Text with letters beyond
+                // ASCII has one every few bytes, and a test per word of whether it has one costs
+                // more in missed branches than the table costs ASCII. Its commas and quotes are
+                // found as in a plain word (the table's ASCII is plain).
+                const uint32_t* table = packed_.data();
+#pragma GCC unroll 8
+                for (std::size_t k = 0; k < 8; ++k) {
+                    const uint32_t packed = table[data[i + k]];
+                    std::memcpy(at, &packed, 4);
+                    at += packed >> 24;
+                }
+                if (quoting && (bytes::hasByte(word, quoteWord) || bytes::hasByte(word, commaWord))) {
+                    flags |= bytes::hasByte(word, quoteWord) ? needsQuotes | hasQuote : needsQuotes;
+                }
+                if ((word & bytes::highs) != 0) {
+                    flags |= highFlags_;
+                }
+                i += 8;
+                continue;
+            }
+            // Eight bytes go out as they are; the position then moves past the plain ones.
             const uint64_t unplain = unplainBytes(word);
             std::memcpy(at, data + i, 8);
             // Commas and quotes are written as they are; they only decide the quotes.

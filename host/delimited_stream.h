@@ -81,6 +81,9 @@ private:
     bool copyWords_ = false;  // bytes 32-127 but the specials below come out as they are
     uint64_t special_ = 0;    // TSV's backslash, repeated over a word (CSV: 0, no other test)
     std::array<Piece, 256> pieces_{};
+    bool packedWords_ = false;  // packed_ may convert a word of text without tokens
+    uint8_t highFlags_ = 0;     // the flags of every byte from 128 on
+    std::array<uint32_t, 256> packed_{};  // a byte's output, its length in the top byte
 
     std::vector<bool> receives_;
     std::vector<std::size_t> nextReceiving_;  // per column: the first from it on that receives
