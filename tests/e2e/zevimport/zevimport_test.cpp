@@ -329,8 +329,10 @@ protected:
         Installed::TearDown();
     }
     void start(const std::string& arguments) {
+        // The exit status is written under another name and then moved: finished() would
+        // otherwise see the file between the shell's making it and writing it.
         const std::string command = "cd " + quote(dir.string()) + " && LC_ALL=C.UTF-8 " + quote(program.string()) +
-                                    " " + arguments + " > out.csv; echo \"exit=$?\" > exit.txt; sleep 30";
+                                    " " + arguments + " > out.csv; echo \"exit=$?\" > exit.part; mv exit.part exit.txt; sleep 30";
         ASSERT_EQ(std::system(("tmux new-session -d -x 100 -y 40 -s " + session + " " + quote(command)).c_str()), 0);
     }
     std::string screen() {
