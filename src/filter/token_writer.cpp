@@ -39,6 +39,7 @@ void put(TokenWriter &writer, unsigned char token) {
 }
 
 constexpr TextByteMap kMapNotFetched{nullptr, KeptBytes::none};
+constexpr std::size_t kLongestFieldValue = 255;
 
 void translatePiece(TokenWriter &writer, const TextContext &context, const unsigned char *piece,
                     std::size_t length) {
@@ -99,7 +100,10 @@ bool writeSingleBytePieces(TokenWriter &writer, const TextContext &context, Text
                            const unsigned char *bytes, std::size_t i, std::size_t length, bool nulPossible) {
     const bool *ends = pieceEnds(nulPossible);
     unsigned char *out = writer.writeCursor;
-    if (length - i >= words::kWordBytes && !ends[bytes[i]]) {
+    // A value of a field (at most 255 bytes) is nearly always plain, and goes through in one try;
+    // a longer text (a memo piece) nearly always has a line break, at which the try would be
+    // given up and started again by the walk below, whose stretches go a word at a time too.
+    if (length - i >= words::kWordBytes && length - i <= kLongestFieldValue && !ends[bytes[i]]) {
         if (map.map == nullptr) map = textByteMap(context.translator, context.textCodePage);
         if (withKeptBytes(map.keeps, [&](auto keeps) {
                 return writeWords<keeps.value>(map.map, bytes, i, length, out, nulPossible);
