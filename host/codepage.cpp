@@ -376,6 +376,15 @@ std::string Utf8Converter::convert(std::string_view bytes) const {
     return out;
 }
 
+std::vector<std::string> Utf8Converter::convert(const std::vector<std::string>& texts) const {
+    std::vector<std::string> converted;
+    converted.reserve(texts.size());
+    for (const std::string& text : texts) {
+        converted.push_back(convert(text));
+    }
+    return converted;
+}
+
 std::optional<Encoding> parseEncodingName(std::string_view name) {
     const std::string key = squeeze(name);
     if (key == "utf8") {

@@ -46,6 +46,7 @@ public:
 
     void append(std::string& out, const uint8_t* bytes, std::size_t count) const;
     std::string convert(std::string_view bytes) const;
+    std::vector<std::string> convert(const std::vector<std::string>& texts) const;
     bool isPassThrough() const { return passThrough_; }
     // The UTF-8 form of one byte (not for the pass-through form): utf8Of(b)[0, lengthOf(b)).
     const std::array<char, 4>& utf8Of(uint8_t byte) const { return utf8_[byte]; }

@@ -85,11 +85,7 @@ DelimitedStream::DelimitedStream(OutputBuffer& out, const Utf8Converter& convert
 }
 
 void DelimitedStream::fieldNames(const std::vector<std::string>& rawNames) {
-    std::vector<std::string> names;
-    names.reserve(rawNames.size());
-    for (const std::string& raw : rawNames) {
-        names.push_back(converter_.convert(raw));
-    }
+    const std::vector<std::string> names = converter_.convert(rawNames);
     columns_ = names.size();
     if (receives_.size() != columns_) {
         receives_.assign(columns_, true);

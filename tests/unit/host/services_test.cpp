@@ -214,6 +214,25 @@ struct Folder : ::testing::Test {
     }
 };
 
+// The FileServices slots of a host, as the filter calls them.
+struct FileCalls {
+    explicit FileCalls(const ZevSlot* slots)
+        : open(reinterpret_cast<ZevOpenFile>(slots[ZEV_FILE_OPEN])),
+          read(reinterpret_cast<ZevReadFile>(slots[ZEV_FILE_READ])),
+          seek(reinterpret_cast<ZevSeekFile>(slots[ZEV_FILE_SEEK])),
+          find(reinterpret_cast<ZevFindFile>(slots[ZEV_FILE_FIND])),
+          release(reinterpret_cast<ZevReleaseFile>(slots[ZEV_FILE_RELEASE])),
+          sibling(reinterpret_cast<ZevSiblingFile>(slots[ZEV_FILE_SIBLING])),
+          table(reinterpret_cast<FileObject>(slots[ZEV_FILE_INPUT])) {}
+    ZevOpenFile open;
+    ZevReadFile read;
+    ZevSeekFile seek;
+    ZevFindFile find;
+    ZevReleaseFile release;
+    ZevSiblingFile sibling;
+    FileObject table;
+};
+
 TEST_F(Folder, SiblingFoundWhateverTheCaseOfItsName) {
     write("table.dbf", "x");
     write("TABLE.DBT", "memo");
@@ -234,13 +253,7 @@ TEST_F(Folder, FileServicesReadTheTableAndServeTheTableTextSet) {
     settings.tableTextCharset = (dir / "zev850.cst").string();
     FileServicesHost host(settings);
     const ZevSlot* slots = host.slots();
-    auto open = reinterpret_cast<ZevOpenFile>(slots[ZEV_FILE_OPEN]);
-    auto read = reinterpret_cast<ZevReadFile>(slots[ZEV_FILE_READ]);
-    auto seek = reinterpret_cast<ZevSeekFile>(slots[ZEV_FILE_SEEK]);
-    auto find = reinterpret_cast<ZevFindFile>(slots[ZEV_FILE_FIND]);
-    auto release = reinterpret_cast<ZevReleaseFile>(slots[ZEV_FILE_RELEASE]);
-    auto sibling = reinterpret_cast<ZevSiblingFile>(slots[ZEV_FILE_SIBLING]);
-    auto table = reinterpret_cast<FileObject>(slots[ZEV_FILE_INPUT]);
+    const auto [open, read, seek, find, release, sibling, table] = FileCalls(slots);
 
     ASSERT_EQ(open(table, ZEV_MODE_TABLE), 0);
     char buffer[16] = {};
@@ -389,11 +402,11 @@ TEST_F(Folder, ReadsThroughTheWindowGiveTheFileAsItIs) {
     FileSettings settings;
     settings.tablePath = (dir / "big.dbf").string();
     FileServicesHost host(settings);
-    const ZevSlot* slots = host.slots();
-    auto open = reinterpret_cast<ZevOpenFile>(slots[ZEV_FILE_OPEN]);
-    auto read = reinterpret_cast<ZevReadFile>(slots[ZEV_FILE_READ]);
-    auto seek = reinterpret_cast<ZevSeekFile>(slots[ZEV_FILE_SEEK]);
-    auto table = reinterpret_cast<FileObject>(slots[ZEV_FILE_INPUT]);
+    const FileCalls calls(host.slots());
+    const auto open = calls.open;
+    const auto read = calls.read;
+    const auto seek = calls.seek;
+    const auto table = calls.table;
     ASSERT_EQ(open(table, ZEV_MODE_TABLE), 0);
     const uint32_t mib = 1 << 20;
     const std::pair<uint32_t, uint32_t> reads[] = {
