@@ -101,6 +101,14 @@ void DelimitedStream::fieldNames(const std::vector<std::string>& rawNames) {
     }
 }
 
+void DelimitedStream::handOver() {
+    const std::size_t keep = valueOpen_ ? out_.size() - valueStart_ : 0;
+    out_.release(keep);
+    if (valueOpen_) {
+        valueStart_ = 0;
+    }
+}
+
 char* DelimitedStream::makeRoom(char* at, std::size_t count) {
     commit(at);
     const std::size_t keep = valueOpen_ ? out_.size() - valueStart_ : 0;

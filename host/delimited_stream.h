@@ -36,6 +36,15 @@ public:
     void streamEnd() override;
     std::size_t chunk(std::span<const uint8_t> buffer) override;
 
+    // For writers that each take a part of the stream that begins with a record (DelimitedPool):
+    // endRecord() does what the record break behind a part does to the record before it (the
+    // last value's end, the columns that got none, the line end), and afterRecordBreak() puts a
+    // writer into the state that break leaves, so that the next part can go on behind its break.
+    void endRecord() { commit(endRecord(writePosition())); }
+    void afterRecordBreak() { started_ = true; }
+    // Hands what is finished to the output buffer's destination; an unfinished value stays.
+    void handOver();
+
 private:
     // What one byte of text becomes inside a value.
     struct Piece {

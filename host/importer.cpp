@@ -10,8 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
-#include "delimited_stream.h"
+#include "delimited_pool.h"
 #include "dialog.h"
 #include "file_services.h"
 #include "host_services.h"
@@ -635,8 +636,11 @@ int runZevimport(const Options& options) {
             writer = std::make_unique<JsonLinesWriter>(output);
             sink = std::make_unique<RecordAssembler>(converter, *writer, std::move(receives));
         } else {
-            sink = std::make_unique<DelimitedStream>(output, converter, options.format, options.header,
-                                                     std::move(receives));
+            // Two writers beside the filter's thread and this one, where the machine has the
+            // processors for them; with fewer the pool converts on this thread.
+            const std::size_t writers = std::thread::hardware_concurrency() >= 4 ? 2 : 0;
+            sink = std::make_unique<DelimitedPool>(output, converter, options.format, options.header,
+                                                   std::move(receives), writers);
         }
     }
     sink->fieldNames(rawNames);

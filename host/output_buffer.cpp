@@ -8,10 +8,15 @@ namespace zevimport {
 OutputBuffer::OutputBuffer(std::FILE* file, std::size_t capacity)
     : file_(file), capacity_(capacity < 64 ? 64 : capacity), data_(new char[capacity_]) {}
 
+OutputBuffer::OutputBuffer(std::string& collected, std::size_t capacity)
+    : file_(nullptr), collected_(&collected), capacity_(capacity < 64 ? 64 : capacity), data_(new char[capacity_]) {}
+
 OutputBuffer::~OutputBuffer() { flush(); }
 
 void OutputBuffer::writeHead(std::size_t count) {
-    if (count > 0 && error_ == 0) {
+    if (collected_ != nullptr) {
+        collected_->append(data_.get(), count);
+    } else if (count > 0 && error_ == 0) {
         if (std::fwrite(data_.get(), 1, count, file_) != count) {
             error_ = errno != 0 ? errno : EIO;
         }
@@ -23,7 +28,7 @@ void OutputBuffer::writeHead(std::size_t count) {
 
 bool OutputBuffer::flush() {
     writeHead(size_);
-    if (error_ == 0 && std::fflush(file_) != 0) {
+    if (file_ != nullptr && error_ == 0 && std::fflush(file_) != 0) {
         error_ = errno != 0 ? errno : EIO;
     }
     return error_ == 0;

@@ -12,6 +12,9 @@ namespace zevimport {
 class OutputBuffer {
 public:
     explicit OutputBuffer(std::FILE* file, std::size_t capacity = 1 << 20);
+    // A buffer whose writes go to the end of `collected` instead of a file: for a writer that
+    // works on one part of the output while the caller writes the parts in order.
+    explicit OutputBuffer(std::string& collected, std::size_t capacity = 1 << 16);
     ~OutputBuffer();
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
@@ -41,6 +44,8 @@ public:
     std::size_t capacity() const { return capacity_; }
     void makeRoom(std::size_t count, std::size_t keep);
     void setSize(std::size_t size) { size_ = size; }
+    // Writes what is buffered but the last `keep` bytes, which move to the front.
+    void release(std::size_t keep) { writeHead(size_ - (keep < size_ ? keep : size_)); }
 
     // Writes what is buffered; false (and errno kept in error()) once a write failed.
     bool flush();
@@ -53,6 +58,7 @@ private:
     void writeHead(std::size_t count);
 
     std::FILE* file_;
+    std::string* collected_ = nullptr;
     std::size_t capacity_;
     std::unique_ptr<char[]> data_;
     std::size_t size_ = 0;

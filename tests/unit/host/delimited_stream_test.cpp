@@ -1,6 +1,7 @@
-// The streaming CSV/TSV writer against the record path it replaces (RecordAssembler and
-// DelimitedWriter): the same bytes for generated streams cut into chunks anywhere, for the
-// filter's own streams of built tables, and for the real tables when they are there.
+// The streaming CSV/TSV writer, alone and as the writers of a DelimitedPool, against the record
+// path it replaces (RecordAssembler and DelimitedWriter): the same bytes for generated streams
+// cut into chunks anywhere, for the filter's own streams of built tables, and for the real
+// tables when they are there.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "dbf_builder.h"
+#include "delimited_pool.h"
 #include "delimited_stream.h"
 #include "filter_api.h"
 #include "import_fixture.h"
@@ -98,6 +100,28 @@ std::string throughStream(const Case& c, const std::vector<std::string>& chunks,
     return captured.text();
 }
 
+// Through a DelimitedPool that closes a job at every record break from `jobBytes` on, with
+// `workers` writer threads (0: all on this thread).
+std::string throughPool(const Case& c, const std::vector<std::string>& chunks, std::size_t jobBytes,
+                        std::size_t workers, bool byTokens = false) {
+    Captured captured;
+    {
+        OutputBuffer out(captured.file(), 64);
+        DelimitedPool pool(out, *c.converter, c.format, c.header, c.receives, workers, jobBytes);
+        pool.fieldNames(c.names);
+        for (const std::string& chunk : chunks) {
+            if (byTokens) {
+                decodeChunk(terminated(chunk), pool);
+            } else {
+                pool.chunk(terminated(chunk));
+            }
+        }
+        pool.streamEnd();
+        out.flush();
+    }
+    return captured.text();
+}
+
 std::string visible(const std::string& text) {
     std::string shown;
     for (unsigned char c : text) {
@@ -124,6 +148,11 @@ void expectSame(const Case& c, const std::vector<std::string>& chunks) {
             << "capacity " << capacity << ", chunks " << visible(stream);
     }
     ASSERT_EQ(throughStream(c, chunks, 64, true), expected) << "by tokens, chunks " << visible(stream);
+    // Jobs closed at every record break (two writer threads) or from 24 bytes on (no threads);
+    // and by tokens.
+    ASSERT_EQ(throughPool(c, chunks, 1, 2), expected) << "pool, two writers, chunks " << visible(stream);
+    ASSERT_EQ(throughPool(c, chunks, 24, 0), expected) << "pool, no threads, chunks " << visible(stream);
+    ASSERT_EQ(throughPool(c, chunks, 1, 0, true), expected) << "pool by tokens, chunks " << visible(stream);
 }
 
 // A code page that tests every corner of the byte table: letters that are not themselves (no
