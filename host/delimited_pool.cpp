@@ -102,7 +102,8 @@ void DelimitedPool::fieldNames(const std::vector<std::string>& rawNames) {
 }
 
 std::size_t DelimitedPool::chunk(std::span<const uint8_t> buffer) {
-    const auto* nul = static_cast<const uint8_t*>(std::memchr(buffer.data(), 0, buffer.size()));
+    const auto* nul =
+        buffer.empty() ? nullptr : static_cast<const uint8_t*>(std::memchr(buffer.data(), 0, buffer.size()));
     const std::size_t length = nul == nullptr ? buffer.size() : static_cast<std::size_t>(nul - buffer.data());
     take(buffer.first(length));
     return length;
@@ -121,7 +122,7 @@ void DelimitedPool::take(std::span<const uint8_t> chunk) {
     if (writers_.empty()) {
         return;  // no field names came: nothing to write with
     }
-    if (open_ != nullptr && open_->bytes.size() >= jobBytes_) {
+    if (open_ != nullptr && open_->bytes.size() >= jobBytes_ && !chunk.empty()) {
         // Bytes below 32 are tokens, never text: the first 2 is where the next record begins,
         // and its writer can be another one. What comes before it ends this job.
         const auto* at = static_cast<const uint8_t*>(std::memchr(chunk.data(), ZEV_TOKEN_RECORD_BREAK, chunk.size()));
