@@ -12,6 +12,7 @@
 #include "charset/translate.h"
 #include "filter/byte_blocks.h"
 #include "filter/byte_words.h"
+#include "zev/host_abi.h"
 
 namespace zev {
 
@@ -117,43 +118,72 @@ bool writeWords(const unsigned char *map, const unsigned char *bytes, std::size_
     }
 }
 
+// A carriage return at `at` that a line feed follows inside the text: the pair is one line break.
+inline bool lineBreakAt(const unsigned char *bytes, std::size_t at, std::size_t length) {
+    return bytes[at] == kCarriageReturn && at + 1 < length && bytes[at + 1] == kLineFeed;
+}
+
 // The text from i on through the map a word at a time, up to the first byte that may end a
 // piece (or, with `nulPossible`, a NUL; on a big-endian machine possibly a little earlier) or to
-// the last whole word. Returns where it stopped; `out` has moved alike. The word that holds the
-// stopping byte is written whole, but only its bytes before that one count: the rest lies within
-// the room of the text, and the byte walk that goes on from there overwrites it.
+// the last whole word. A carriage return with its line feed does not stop it: the pair becomes
+// the line break token, as the piece walk writes it, and the run goes on behind it. Returns
+// where it stopped; `out` has moved alike. A block or word that holds the stopping byte is
+// written whole, but only its bytes before that one count: the rest lies within the room of
+// the text, and what goes on from there overwrites it.
 template <KeptBytes keeps>
 std::size_t writeWordRun(const unsigned char *map, const unsigned char *bytes, std::size_t i, std::size_t length,
                          unsigned char *&out, bool nulPossible) {
     // `to` in place of `out` inside the loops: a byte stored through it could be `out` itself.
     unsigned char *to = out;
     if constexpr (blocks::kHaveBlocks) {
-        for (; length - i >= blocks::kBlockBytes; i += blocks::kBlockBytes, to += blocks::kBlockBytes) {
+        while (length - i >= blocks::kBlockBytes) {
             const blocks::Block block = blocks::load(bytes + i);
             if (blockMayChange<keeps>(block) == 0) {
                 blocks::store(to, block);
+                i += blocks::kBlockBytes;
+                to += blocks::kBlockBytes;
                 continue;
             }
             mapBlock(map, bytes + i, to);
-            if (const unsigned stops = blockPieceEnds(block, nulPossible); stops != 0) {
-                const std::size_t before = blocks::first(stops);
+            const unsigned stops = blockPieceEnds(block, nulPossible);
+            if (stops == 0) {
+                i += blocks::kBlockBytes;
+                to += blocks::kBlockBytes;
+                continue;
+            }
+            const std::size_t before = blocks::first(stops);
+            if (!lineBreakAt(bytes, i + before, length)) {
                 out = to + before;
                 return i + before;
             }
+            to[before] = ZEV_TOKEN_LINE_BREAK;
+            to += before + 1;
+            i += before + 2;
         }
     }
-    for (; length - i >= words::kWordBytes; i += words::kWordBytes, to += words::kWordBytes) {
+    while (length - i >= words::kWordBytes) {
         const words::Word word = words::load(bytes + i);
         if (mayChange<keeps>(word) == 0) {
             words::store(to, word);
+            i += words::kWordBytes;
+            to += words::kWordBytes;
             continue;
         }
         mapWord(map, bytes + i, to);
-        if (const words::Word stops = hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0); stops != 0) {
-            const std::size_t before = words::firstFlaggedByte(stops);
+        const words::Word stops = hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0);
+        if (stops == 0) {
+            i += words::kWordBytes;
+            to += words::kWordBytes;
+            continue;
+        }
+        const std::size_t before = words::firstFlaggedByte(stops);
+        if (!lineBreakAt(bytes, i + before, length)) {
             out = to + before;
             return i + before;
         }
+        to[before] = ZEV_TOKEN_LINE_BREAK;
+        to += before + 1;
+        i += before + 2;
     }
     out = to;
     return i;
