@@ -118,9 +118,22 @@ bool writeWords(const unsigned char *map, const unsigned char *bytes, std::size_
     }
 }
 
-// A carriage return at `at` that a line feed follows inside the text: the pair is one line break.
-inline bool lineBreakAt(const unsigned char *bytes, std::size_t at, std::size_t length) {
-    return bytes[at] == kCarriageReturn && at + 1 < length && bytes[at + 1] == kLineFeed;
+// A word run at a block or word whose byte at `before` may end a piece (the block or word has
+// been written through the map at `to`). A carriage return with a line feed behind it inside
+// the text is written as the line break, and the run goes on behind the pair (true); any other
+// byte ends the run (false). `i` and `to` move to where the run goes on or ends.
+inline bool passLineBreak(const unsigned char *bytes, std::size_t length, std::size_t before, std::size_t &i,
+                          unsigned char *&to) {
+    const std::size_t at = i + before;
+    if (bytes[at] != kCarriageReturn || at + 1 >= length || bytes[at + 1] != kLineFeed) {
+        i = at;
+        to += before;
+        return false;
+    }
+    to[before] = ZEV_TOKEN_LINE_BREAK;
+    to += before + 1;
+    i = at + 2;
+    return true;
 }
 
 // The text from i on through the map a word at a time, up to the first byte that may end a
@@ -151,14 +164,10 @@ std::size_t writeWordRun(const unsigned char *map, const unsigned char *bytes, s
                 to += blocks::kBlockBytes;
                 continue;
             }
-            const std::size_t before = blocks::first(stops);
-            if (!lineBreakAt(bytes, i + before, length)) {
-                out = to + before;
-                return i + before;
+            if (!passLineBreak(bytes, length, blocks::first(stops), i, to)) {
+                out = to;
+                return i;
             }
-            to[before] = ZEV_TOKEN_LINE_BREAK;
-            to += before + 1;
-            i += before + 2;
         }
     }
     while (length - i >= words::kWordBytes) {
@@ -176,14 +185,10 @@ std::size_t writeWordRun(const unsigned char *map, const unsigned char *bytes, s
             to += words::kWordBytes;
             continue;
         }
-        const std::size_t before = words::firstFlaggedByte(stops);
-        if (!lineBreakAt(bytes, i + before, length)) {
-            out = to + before;
-            return i + before;
+        if (!passLineBreak(bytes, length, words::firstFlaggedByte(stops), i, to)) {
+            out = to;
+            return i;
         }
-        to[before] = ZEV_TOKEN_LINE_BREAK;
-        to += before + 1;
-        i += before + 2;
     }
     out = to;
     return i;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -79,47 +80,43 @@ std::string throughRecords(const Case& c, const std::vector<std::string>& chunks
     return captured.text();
 }
 
-// byTokens: through decodeChunk's text and token calls instead of the sink's own scan.
-std::string throughStream(const Case& c, const std::vector<std::string>& chunks, std::size_t capacity,
-                          bool byTokens = false) {
+// What `sink` writes through an OutputBuffer of `capacity` bytes for the case's names and the
+// chunks; byTokens: through decodeChunk's text and token calls instead of the sink's own scan.
+template <typename MakeSink>
+std::string through(const Case& c, const std::vector<std::string>& chunks, std::size_t capacity, bool byTokens,
+                    MakeSink makeSink) {
     Captured captured;
     {
         OutputBuffer out(captured.file(), capacity);
-        DelimitedStream stream(out, *c.converter, c.format, c.header, c.receives);
-        stream.fieldNames(c.names);
+        auto sink = makeSink(out);
+        sink->fieldNames(c.names);
         for (const std::string& chunk : chunks) {
             if (byTokens) {
-                decodeChunk(terminated(chunk), stream);
+                decodeChunk(terminated(chunk), *sink);
             } else {
-                stream.chunk(terminated(chunk));
+                sink->chunk(terminated(chunk));
             }
         }
-        stream.streamEnd();
+        sink->streamEnd();
         out.flush();
     }
     return captured.text();
+}
+
+std::string throughStream(const Case& c, const std::vector<std::string>& chunks, std::size_t capacity,
+                          bool byTokens = false) {
+    return through(c, chunks, capacity, byTokens, [&](OutputBuffer& out) {
+        return std::make_unique<DelimitedStream>(out, *c.converter, c.format, c.header, c.receives);
+    });
 }
 
 // Through a DelimitedPool that closes a job at every record break from `jobBytes` on, with
 // `workers` writer threads (0: all on this thread).
 std::string throughPool(const Case& c, const std::vector<std::string>& chunks, std::size_t jobBytes,
                         std::size_t workers, bool byTokens = false) {
-    Captured captured;
-    {
-        OutputBuffer out(captured.file(), 64);
-        DelimitedPool pool(out, *c.converter, c.format, c.header, c.receives, workers, jobBytes);
-        pool.fieldNames(c.names);
-        for (const std::string& chunk : chunks) {
-            if (byTokens) {
-                decodeChunk(terminated(chunk), pool);
-            } else {
-                pool.chunk(terminated(chunk));
-            }
-        }
-        pool.streamEnd();
-        out.flush();
-    }
-    return captured.text();
+    return through(c, chunks, 64, byTokens, [&](OutputBuffer& out) {
+        return std::make_unique<DelimitedPool>(out, *c.converter, c.format, c.header, c.receives, workers, jobBytes);
+    });
 }
 
 std::string visible(const std::string& text) {
