@@ -32,6 +32,22 @@ Bytes tableWithMemoField(std::uint8_t version, const std::string &blockText) {
     return table.table();
 }
 
+// Memo text as it arrives: every carriage return (each followed by its line feed) as the line
+// break token, the blanks at the end cut.
+std::string arrivingText(const std::string &text) {
+    std::string arriving;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            arriving += '\x12';
+            ++i;
+        } else {
+            arriving += text[i];
+        }
+    }
+    while (!arriving.empty() && arriving.back() == ' ') arriving.pop_back();
+    return arriving;
+}
+
 std::string importMemo(const Bytes &table, const Bytes &memo) {
     ImportFixture fixture;
     fixture.setTable(table, memo);
@@ -116,16 +132,7 @@ TEST(Memo, MissingMemoFileDropsTheMemoFields) {
 TEST(Memo, LongMemoAcrossManyCalls) {
     std::string text;
     for (int line = 0; text.size() < 20000; ++line) text += "line " + std::to_string(line) + "\tcol\r\n";
-    std::string expected;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            expected += '\x12';
-            ++i;
-        } else {
-            expected += text[i];
-        }
-    }
-    while (!expected.empty() && expected.back() == ' ') expected.pop_back();
+    const std::string expected = arrivingText(text);
     for (std::uint8_t version : {zevgen::dbase3Memo, zevgen::dbase4Memo}) {
         SCOPED_TRACE(static_cast<int>(version));
         DbfBuilder table(version);
@@ -147,16 +154,7 @@ TEST(Memo, LongMemoAcrossManyCalls) {
 TEST(Memo, EveryStoppingPointGivesTheSameStream) {
     std::string memoText;
     for (int i = 0; i < 300; ++i) memoText += "word" + std::to_string(i) + (i % 7 == 0 ? "\r\n" : " ");
-    std::string expectedMemo;
-    for (std::size_t i = 0; i < memoText.size(); ++i) {
-        if (memoText[i] == '\r') {
-            expectedMemo += '\x12';
-            ++i;
-        } else {
-            expectedMemo += memoText[i];
-        }
-    }
-    while (!expectedMemo.empty() && expectedMemo.back() == ' ') expectedMemo.pop_back();
+    const std::string expectedMemo = arrivingText(memoText);
     for (std::uint8_t version : {zevgen::dbase3Memo, zevgen::dbase4Memo}) {
         DbfBuilder table(version);
         table.field("PAD", 'C', 250).field("NOTES", 'M', 10);
