@@ -98,6 +98,9 @@ PieceOutcome plainMemoBlock(FieldConversion &conversion, bool first, std::uint32
     for (; i < kMemoPieceSize; ++i) {
         // A block or a word without NUL and without 0x1A holds no end of the memo: step over it.
         if constexpr (blocks::kHaveBlocks) {
+            // Four blocks to a test while the piece lasts: one branch for 64 bytes of text.
+            while (kMemoPieceSize - i >= 4 * blocks::kBlockBytes && !blocks::anyOf2(block + i, 4, 0, kEndMark))
+                i += 4 * blocks::kBlockBytes;
             while (kMemoPieceSize - i >= blocks::kBlockBytes) {
                 const blocks::Block sixteen = blocks::load(block + i);
                 if (const unsigned ends = blocks::matches(sixteen, 0) | blocks::matches(sixteen, kEndMark); ends != 0) {

@@ -40,10 +40,22 @@ inline unsigned below(Block block, unsigned limit) {
 // One bit per byte from 128 up.
 inline unsigned high(Block block) { return static_cast<unsigned>(_mm_movemask_epi8(block)); }
 
-// One bit per byte from 0x80 to 0x9F.
-inline unsigned c1(Block block) {
-    const __m128i top3 = _mm_and_si128(block, _mm_set1_epi8(static_cast<char>(0xE0)));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(top3, _mm_set1_epi8(static_cast<char>(0x80)))));
+// One bit per byte below 0x20 or from 0x80 to 0x9F: the bytes whose bits 5 and 6 are clear.
+inline unsigned controlOrC1(Block block) {
+    const __m128i bits56 = _mm_and_si128(block, _mm_set1_epi8(0x60));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bits56, _mm_setzero_si128())));
+}
+
+// True when one of the `count` blocks from `bytes` on holds `first` or `second`.
+inline bool anyOf2(const unsigned char *bytes, std::size_t count, unsigned char first, unsigned char second) {
+    const __m128i a = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(second));
+    __m128i found = _mm_setzero_si128();
+    for (std::size_t k = 0; k < count; ++k) {
+        const Block block = load(bytes + k * kBlockBytes);
+        found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi8(block, a), _mm_cmpeq_epi8(block, b)));
+    }
+    return _mm_movemask_epi8(found) != 0;
 }
 
 #else
@@ -56,7 +68,8 @@ inline void store(unsigned char *, Block) {}
 inline unsigned matches(Block, unsigned char) { return 0; }
 inline unsigned below(Block, unsigned) { return 0; }
 inline unsigned high(Block) { return 0; }
-inline unsigned c1(Block) { return 0; }
+inline unsigned controlOrC1(Block) { return 0; }
+inline bool anyOf2(const unsigned char *, std::size_t, unsigned char, unsigned char) { return true; }
 
 #endif
 

@@ -6,7 +6,9 @@
 // through the token writer's piece walk.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include "charset/translate.h"
@@ -63,10 +65,9 @@ template <KeptBytes keeps> words::Word mayChange(words::Word word) {
 
 // The same for a 16-byte block: a bit for every byte the map may change.
 template <KeptBytes keeps> unsigned blockMayChange(blocks::Block block) {
-    const unsigned control = blocks::below(block, ' ');
-    if constexpr (keeps == KeptBytes::all) return control | blocks::matches(block, kSoftReturn);
-    if constexpr (keeps == KeptBytes::outsideC1) return control | blocks::c1(block);
-    if constexpr (keeps == KeptBytes::ascii) return control | blocks::high(block);
+    if constexpr (keeps == KeptBytes::all) return blocks::below(block, ' ') | blocks::matches(block, kSoftReturn);
+    if constexpr (keeps == KeptBytes::outsideC1) return blocks::controlOrC1(block);
+    if constexpr (keeps == KeptBytes::ascii) return blocks::controlOrC1(block) | blocks::high(block);
     return 0xFFFF;
 }
 
@@ -79,6 +80,26 @@ inline unsigned blockPieceEnds(blocks::Block block, bool nulPossible) {
 inline void mapBlock(const unsigned char *map, const unsigned char *from, unsigned char *to) {
     mapWord(map, from, to);
     mapWord(map, from + words::kWordBytes, to + words::kWordBytes);
+}
+
+// A block written as it stands (`block` is the 16 bytes at `from`), with the bytes that `changes`
+// names then taken through the map. In text such bytes are few (a line break, a letter outside
+// the kept class now and then): a lookup for each of them costs less than sixteen. Where more
+// than three are named the whole block goes through the map.
+inline void writeChangedBlock(const unsigned char *map, const unsigned char *from, blocks::Block block,
+                              unsigned changes, unsigned char *to) {
+    unsigned rest = changes & (changes - 1);
+    rest &= rest - 1;
+    rest &= rest - 1;
+    if (rest != 0) {
+        mapBlock(map, from, to);
+        return;
+    }
+    blocks::store(to, block);
+    for (; changes != 0; changes &= changes - 1) {
+        const std::size_t k = blocks::first(changes);
+        to[k] = map[from[k]];
+    }
 }
 
 // Calls `body` with the map's class of kept bytes as a compile-time constant, so that the word
@@ -136,6 +157,44 @@ inline bool passLineBreak(const unsigned char *bytes, std::size_t length, std::s
     return true;
 }
 
+// The text from i on, 32 bytes at a time, as long as each span of 32 is plain or plain but for
+// one line break (a carriage return and its line feed, both in the span) and another span
+// follows it; returns where the first other span starts, `to` moved alike. In memo text nearly
+// every span is so, with a line break every span or two: such a span goes through without a
+// branch that depends on the text, which the machine would often guess wrong. The span is
+// written as it stands with the break's token over the carriage return, and the 32 bytes behind
+// the line feed are written behind the token; the next span's bytes among them are written
+// again by the next span.
+template <KeptBytes keeps>
+std::size_t writeLineBlocks(const unsigned char *bytes, std::size_t i, std::size_t length, unsigned char *&to) {
+    constexpr std::size_t kSpan = 2 * blocks::kBlockBytes;
+    unsigned char *at = to;
+    while (length - i >= 2 * kSpan) {
+        const unsigned char *in = bytes + i;
+        const blocks::Block low = blocks::load(in);
+        const blocks::Block high = blocks::load(in + blocks::kBlockBytes);
+        const std::uint64_t changes = blockMayChange<keeps>(low) | blockMayChange<keeps>(high) << blocks::kBlockBytes;
+        // Written as arithmetic, not as choices, so that the compiler makes no branch of them.
+        // A plain span counts as one with its "break" at 0 written with the byte that is there.
+        const std::size_t cr = static_cast<std::size_t>(std::countr_zero(changes | std::uint64_t{1} << kSpan));
+        const bool broken = (changes == std::uint64_t{3} << cr) & (in[cr] == kCarriageReturn) & (in[cr + 1] == kLineFeed);
+        if (!(broken | (changes == 0))) break;
+        const std::size_t step = broken;
+        const std::size_t token = cr & (kSpan - 1);
+        const unsigned char first = in[0];
+        blocks::store(at, low);
+        blocks::store(at + blocks::kBlockBytes, high);
+        at[token] = static_cast<unsigned char>(first ^ ((first ^ ZEV_TOKEN_LINE_BREAK) & (0u - step)));
+        const std::size_t behind = token + kSpan - (kSpan - 2) * step;
+        blocks::store(at + behind - step, blocks::load(in + behind));
+        blocks::store(at + behind - step + blocks::kBlockBytes, blocks::load(in + behind + blocks::kBlockBytes));
+        i += kSpan;
+        at += kSpan - step;
+    }
+    to = at;
+    return i;
+}
+
 // The text from i on through the map a word at a time, up to the first byte that may end a
 // piece (or, with `nulPossible`, a NUL; on a big-endian machine possibly a little earlier) or to
 // the last whole word. A carriage return with its line feed does not stop it: the pair becomes
@@ -150,15 +209,19 @@ std::size_t writeWordRun(const unsigned char *map, const unsigned char *bytes, s
     unsigned char *to = out;
     if constexpr (blocks::kHaveBlocks) {
         while (length - i >= blocks::kBlockBytes) {
+            i = writeLineBlocks<keeps>(bytes, i, length, to);
+            if (length - i < blocks::kBlockBytes) break;
             const blocks::Block block = blocks::load(bytes + i);
-            if (blockMayChange<keeps>(block) == 0) {
+            const unsigned changes = blockMayChange<keeps>(block);
+            if (changes == 0) {
                 blocks::store(to, block);
                 i += blocks::kBlockBytes;
                 to += blocks::kBlockBytes;
                 continue;
             }
-            mapBlock(map, bytes + i, to);
             const unsigned stops = blockPieceEnds(block, nulPossible);
+            // Only the bytes in front of the first stop count: the rest is written again.
+            writeChangedBlock(map, bytes + i, block, stops == 0 ? changes : changes & ((stops & (0u - stops)) - 1), to);
             if (stops == 0) {
                 i += blocks::kBlockBytes;
                 to += blocks::kBlockBytes;

@@ -71,7 +71,7 @@ Output plainPieces(zev::CharsetTranslator *translator, const std::string &text, 
 }
 
 // A text of `length` bytes, one in `oneIn` drawn from the bytes the writer treats specially.
-std::string makeText(std::mt19937 &random, std::size_t length, bool withNul, unsigned oneIn = 4) {
+std::string makeText(std::mt19937 &random, std::size_t length, unsigned oneIn = 4) {
     static const unsigned char kBytes[] = {'a', 'b', 'Z', '0', '.', ' ', ' ', ' ', 0x09, 0x0D, 0x0A, 0x8D,
                                            0x01, 0x1F, 0x7F, 0x80, 0x81, 0x9F, 0xA0, 0xE4, 0xFC, 0xFF};
     std::string text(length, 'x');
@@ -81,7 +81,22 @@ std::string makeText(std::mt19937 &random, std::size_t length, bool withNul, uns
     }
     if (length > 0 && random() % 3 == 0) // a run of blanks at the end, as stored values have
         for (std::size_t k = random() % length; k < length; ++k) text[k] = ' ';
-    if (withNul && length > 0) text[random() % length] = '\0';
+    return text;
+}
+
+// Memo-like text: lines of words (some letters above 127) ended by CR LF, with now and then a
+// byte the writer treats specially. Line breaks fall at every offset of the 16- and 32-byte
+// spans the writer steps over, also two to a span and across the end of one.
+std::string makeLines(std::mt19937 &random, std::size_t length) {
+    static const unsigned char kLetters[] = {'a', 'e', 'n', 'r', 's', 't', ' ', ' ', 0xE4, 0xE9, 0xDF, 0xFC};
+    std::string text;
+    while (text.size() < length) {
+        const std::size_t line = random() % 70;
+        for (std::size_t k = 0; k < line && text.size() < length; ++k)
+            text += static_cast<char>(kLetters[random() % sizeof kLetters]);
+        text += random() % 40 == 0 ? makeText(random, 1, 1) : std::string("\r\n");
+    }
+    text.resize(length);
     return text;
 }
 
@@ -105,11 +120,13 @@ TEST_F(Maps, WordPathsWriteWhatThePlainAlgorithmWrites) {
         zev::CharsetTranslator *translator = c.codePage != 0 ? zev::createTranslator(c.codePage, host.fileServices) : nullptr;
         std::mt19937 random(7);
         for (int round = 0; round < 4000; ++round) {
-            // Every other text is long and sparse in special bytes, like memo text, whose plain
-            // stretches between them go a word at a time.
-            const bool sparse = round % 2 == 1;
-            const std::size_t length = random() % (sparse ? 120 : 40);
-            const std::string stored = makeText(random, length, round % 5 == 0, sparse ? 24 : 4);
+            // Every third text is long and sparse in special bytes, and every third is lines like
+            // memo text: the plain stretches between them go a word or a block at a time.
+            const bool sparse = round % 3 == 1;
+            const bool lines = round % 3 == 2;
+            const std::size_t length = random() % (lines ? 700 : sparse ? 120 : 40);
+            std::string stored = lines ? makeLines(random, length) : makeText(random, length, sparse ? 24 : 4);
+            if (round % 5 == 0 && length > 0) stored[random() % length] = '\0';
             const std::string text(stored.c_str()); // up to the first NUL, as writeText sees it
             const bool memoContinues = round % 7 == 0;
             const bool pending = round % 11 == 0;
