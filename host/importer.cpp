@@ -636,9 +636,11 @@ int runZevimport(const Options& options) {
             writer = std::make_unique<JsonLinesWriter>(output);
             sink = std::make_unique<RecordAssembler>(converter, *writer, std::move(receives));
         } else {
-            // Two writers beside the filter's thread and this one, where the machine has the
-            // processors for them; with fewer the pool converts on this thread.
-            const std::size_t writers = std::thread::hardware_concurrency() >= 4 ? 2 : 0;
+            // Writers beside the filter's thread and this one, where the machine has the
+            // processors for them: three keep up with the filter on memo text, two nearly so;
+            // with fewer processors the pool converts on this thread.
+            const unsigned processors = std::thread::hardware_concurrency();
+            const std::size_t writers = processors >= 6 ? 3 : processors >= 4 ? 2 : 0;
             sink = std::make_unique<DelimitedPool>(output, converter, options.format, options.header,
                                                    std::move(receives), writers);
         }

@@ -21,12 +21,12 @@
 #include "filter/byte_blocks.h"
 #include "filter/byte_words.h"
 #include "filter/host_tables.h"
+#include "filter/plain_text.h"
 #include "filter/token_writer.h"
 
 namespace zev {
 namespace {
 
-constexpr unsigned char kEndMark = 0x1A;
 constexpr std::uint32_t kStructuredHeader = 8;
 constexpr int kBlockLengthOffset = 20;
 constexpr int kBlockNumberDigits = 10;
@@ -47,10 +47,13 @@ struct MemoText {
 constexpr unsigned char kBlank[] = " ";
 constexpr MemoText kBlankText{kBlank, 1, false};
 
+TextContext memoContext(const FieldConversion &conversion) {
+    return TextContext{conversion.translator, conversion.textCodePage, conversion.dates.dateValue != 0,
+                       conversion.memo.pendingMemoBlock != 0};
+}
+
 bool emitPiece(FieldConversion &conversion, const MemoText &text) {
-    MemoReader &memo = conversion.memo;
-    TextContext context{conversion.translator, conversion.textCodePage, conversion.dates.dateValue != 0,
-                        memo.pendingMemoBlock != 0};
+    const TextContext context = memoContext(conversion);
     if (text.nulPossible)
         return writeStoredValue(conversion.writer, conversion.walk.markers, context, text.bytes, text.length);
     return writeValue(conversion.writer, conversion.walk.markers, context, text.bytes, text.length);
@@ -63,6 +66,17 @@ bool emitEmpty(FieldConversion &conversion) {
 
 // What a block handler tells the reading loop.
 enum class PieceOutcome { more, finished, noRoom };
+
+// The memo state behind a piece that was written: the memo is done, or goes on at the next block.
+PieceOutcome delivered(MemoReader &memo, bool finished) {
+    if (finished) {
+        memo.pendingMemoBlock = 0;
+        return PieceOutcome::finished;
+    }
+    memo.memoBlock += 1;
+    memo.pendingMemoBlock = memo.memoBlock;
+    return PieceOutcome::more;
+}
 
 // Delivers the text of one piece and keeps the memo state for the next piece, or for the
 // same piece once more when the token writer had no room.
@@ -83,16 +97,28 @@ PieceOutcome deliver(FieldConversion &conversion, const MemoText &text, bool fin
         }
         return PieceOutcome::noRoom;
     }
-    if (finished) return PieceOutcome::finished;
-    memo.memoBlock += 1;
-    memo.pendingMemoBlock = memo.memoBlock;
-    return PieceOutcome::more;
+    return delivered(memo, finished);
+}
+
+// Whether the NUL or 0x1A at `at` of a plain memo's piece ends the memo: a NUL does, and so does
+// 0x1A with another, a NUL or a blank behind it. Behind the piece's last byte lies the NUL that
+// emitMemo puts there.
+bool endsPlainMemo(const unsigned char *text, std::size_t at) {
+    if (text[at] == 0) return true;
+    const unsigned char behind = text[at + 1];
+    return behind == kEndMark || behind == 0x00 || behind == ' ';
 }
 
 PieceOutcome plainMemoBlock(FieldConversion &conversion, bool first, std::uint32_t pieceBytes) {
     MemoReader &memo = conversion.memo;
     unsigned char *block = memo.memoBuffer;
     block[kMemoPieceSize] = 0;
+    // Nearly always the piece fits with all its bytes, and the walk that writes it finds the end.
+    // A short piece is the memo file's last: the memo ends with it.
+    bool ended = pieceBytes < kMemoPieceSize;
+    if (writeUnsearchedMemoText(conversion.writer, conversion.walk.markers, memoContext(conversion), block,
+                                pieceBytes, endsPlainMemo, ended))
+        return delivered(memo, ended);
     bool finished = false;
     std::uint32_t i = 0;
     for (; i < kMemoPieceSize; ++i) {

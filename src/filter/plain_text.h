@@ -31,10 +31,13 @@ struct PieceEnds {
 };
 inline constexpr PieceEnds kPieceEnds;
 
-// The same with NUL among them, for stored bytes that have not been searched for a NUL yet:
-// the walk stops there, and the value is written again with its true length.
+// The same with NUL and 0x1A among them, for stored bytes that have not been searched for a NUL
+// yet, and for memo text that has not been searched for its end: the walk stops there. A stored
+// value is then written again with its true length (a 0x1A in it is text like any other byte);
+// the memo reader looks at what it stopped at and goes on.
+inline constexpr unsigned char kEndMark = 0x1A;
 struct PieceEndsOrNul : PieceEnds {
-    constexpr PieceEndsOrNul() { table[0] = true; }
+    constexpr PieceEndsOrNul() { table[0] = table[kEndMark] = true; }
 };
 inline constexpr PieceEndsOrNul kPieceEndsOrNul;
 
@@ -71,11 +74,16 @@ template <KeptBytes keeps> unsigned blockMayChange(blocks::Block block) {
     return 0xFFFF;
 }
 
-// A bit for every byte of the block that may end a piece (and, with `nulPossible`, every NUL).
+// A bit for every byte of the block that may end a piece (and, with `nulPossible`, every NUL
+// and 0x1A).
 inline unsigned blockPieceEnds(blocks::Block block, bool nulPossible) {
     return blocks::matches(block, kTab) | blocks::matches(block, kCarriageReturn) |
-           blocks::matches(block, kSoftReturn) | (nulPossible ? blocks::matches(block, 0) : 0);
+           blocks::matches(block, kSoftReturn) |
+           (nulPossible ? blocks::matches(block, 0) | blocks::matches(block, kEndMark) : 0);
 }
+
+// Nonzero when the word holds a NUL or 0x1A: where a text not yet searched for its end may end.
+constexpr words::Word hasNulOrEndMark(words::Word word) { return words::hasZero(word) | words::hasByte(word, kEndMark); }
 
 inline void mapBlock(const unsigned char *map, const unsigned char *from, unsigned char *to) {
     mapWord(map, from, to);
@@ -118,8 +126,8 @@ template <typename Body> decltype(auto) withKeptBytes(KeptBytes keeps, Body &&bo
 // no byte of it may end a piece. Where the length is not a multiple of eight the last word
 // overlaps the one before it; the overlapping bytes are written again with the same values.
 // Returns false as soon as a word holds a byte that may end a piece (or, with `nulPossible`,
-// a NUL); what was written by then is overwritten by the byte walk, which starts again at i.
-// A NUL is a control byte, so a copied word never holds one.
+// a NUL or 0x1A); what was written by then is overwritten by the byte walk, which starts again
+// at i. NUL and 0x1A are control bytes, so a copied word never holds one.
 template <KeptBytes keeps>
 bool writeWords(const unsigned char *map, const unsigned char *bytes, std::size_t i, std::size_t length,
                 unsigned char *out, bool nulPossible) {
@@ -129,7 +137,7 @@ bool writeWords(const unsigned char *map, const unsigned char *bytes, std::size_
         if (mayChange<keeps>(word) == 0) {
             words::store(out, word);
         } else {
-            if ((hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0)) != 0) return false;
+            if ((hasPieceEnd(word) | (nulPossible ? hasNulOrEndMark(word) : 0)) != 0) return false;
             mapWord(map, bytes + i, out);
         }
         if (i == last) return true;
@@ -196,7 +204,7 @@ std::size_t writeLineBlocks(const unsigned char *bytes, std::size_t i, std::size
 }
 
 // The text from i on through the map a word at a time, up to the first byte that may end a
-// piece (or, with `nulPossible`, a NUL; on a big-endian machine possibly a little earlier) or to
+// piece (or, with `nulPossible`, a NUL or 0x1A; on a big-endian machine possibly a little earlier) or to
 // the last whole word. A carriage return with its line feed does not stop it: the pair becomes
 // the line break token, as the piece walk writes it, and the run goes on behind it. Returns
 // where it stopped; `out` has moved alike. A block or word that holds the stopping byte is
@@ -242,7 +250,7 @@ std::size_t writeWordRun(const unsigned char *map, const unsigned char *bytes, s
             continue;
         }
         mapWord(map, bytes + i, to);
-        const words::Word stops = hasPieceEnd(word) | (nulPossible ? words::hasZero(word) : 0);
+        const words::Word stops = hasPieceEnd(word) | (nulPossible ? hasNulOrEndMark(word) : 0);
         if (stops == 0) {
             i += words::kWordBytes;
             to += words::kWordBytes;
@@ -259,7 +267,7 @@ std::size_t writeWordRun(const unsigned char *map, const unsigned char *bytes, s
 
 // The whole text (`length` bytes) through the map into `out`, when it is plain; false, with
 // whatever written into `out` meaning nothing, when a byte of it may end a piece (or, with
-// `nulPossible`, is a NUL).
+// `nulPossible`, is a NUL or 0x1A).
 template <KeptBytes keeps>
 bool writePlainText(const unsigned char *map, const unsigned char *text, std::size_t length, unsigned char *out,
                     bool nulPossible) {

@@ -90,14 +90,16 @@ void writeDoubleBytePieces(TokenWriter &writer, const TextContext &context, cons
 // place: the same output as translating piece by piece, in one pass. A text of a word or more
 // without such a byte (nearly every field value) goes a word at a time.
 //
-// With `nulPossible` the text may hold a NUL, which ends the value early: then nothing is
-// counted as written, the writer is left as it was, and false is returned.
+// With `nulPossible` the text may hold a NUL or 0x1A, at which the walk stops: what came before
+// it is written and counted, and its offset is returned; otherwise, and without `nulPossible`,
+// the length. A caller that meets such a byte in a stored value puts the writer back and writes
+// the value again with its true length.
 //
 // `map` is the text's byte map when the caller has it; with a null map it is fetched at the first
 // byte that is translated, so that the text table is loaded no earlier than a translation would
 // load it.
-bool writeSingleBytePieces(TokenWriter &writer, const TextContext &context, TextByteMap map,
-                           const unsigned char *bytes, std::size_t i, std::size_t length, bool nulPossible) {
+std::size_t writeSingleBytePieces(TokenWriter &writer, const TextContext &context, TextByteMap map,
+                                  const unsigned char *bytes, std::size_t i, std::size_t length, bool nulPossible) {
     const bool *ends = pieceEnds(nulPossible);
     unsigned char *out = writer.writeCursor;
     // A value of a field (at most 255 bytes) is nearly always plain, and goes through in one try;
@@ -124,7 +126,10 @@ bool writeSingleBytePieces(TokenWriter &writer, const TextContext &context, Text
             if (i == length) break;
         }
         const unsigned char c = bytes[i++];
-        if (c == 0) return false; // only met with nulPossible
+        if (c == 0 || c == kEndMark) { // only met with nulPossible
+            length = i - 1;
+            break;
+        }
         if (c == kTab) {
             *out++ = ZEV_TOKEN_FIELD_BREAK;
         } else if (c == kCarriageReturn) {
@@ -142,8 +147,18 @@ bool writeSingleBytePieces(TokenWriter &writer, const TextContext &context, Text
     }
     writer.bytesWritten += static_cast<std::int32_t>(out - writer.writeCursor);
     writer.writeCursor = out;
-    return true;
+    return length;
 }
+
+// Where the writer stands, to put it back there.
+struct WriterPlace {
+    unsigned char *cursor;
+    std::int32_t written;
+    void restore(TokenWriter &writer) const {
+        writer.writeCursor = cursor;
+        writer.bytesWritten = written;
+    }
+};
 
 } // namespace
 
@@ -166,22 +181,10 @@ void startChunk(TokenWriter &writer) {
 
 namespace {
 
-// writeValue and writeStoredValue: with `nulPossible` the value ends at the first NUL of the
-// `length` bytes, which is searched for only where it matters. The room test is made with all
-// the bytes first: a value that fits with them fits with fewer. Trailing blanks are cut from the
-// end of all the bytes; a NUL, if there is one, lies before the blanks, and the word and byte
-// walks stop at it, after which the value is written again with its true length.
-bool writeChecked(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
-                  const unsigned char *text, std::size_t length, bool nulPossible) {
-    if (!fits(writer, length, markers.currentFieldIndex, context.dateSeen)) {
-        if (nulPossible) length = words::lengthBeforeNul(text, length);
-        nulPossible = false;
-        if (!fits(writer, length, markers.currentFieldIndex, context.dateSeen)) {
-            writer.stopCall = 1;
-            return false;
-        }
-    }
-
+// The separator in front of a value: the record break in front of the first value of a record
+// (but the import's first), the field break in front of any other value but a memo's next
+// piece. True when the value got one, or opens the import.
+bool writeSeparator(TokenWriter &writer, RecordMarkers &markers) {
     bool separated = false;
     if (!writer.atStart) {
         if (markers.recordIndex != writer.lastWrittenRecord) {
@@ -201,6 +204,34 @@ bool writeChecked(TokenWriter &writer, RecordMarkers &markers, const TextContext
     // Whatever separator the value got, the pieces that continue it (a memo) get none, also
     // when it opened its record.
     markers.previousFieldIndex = markers.currentFieldIndex;
+    return separated;
+}
+
+// Where the text of a value starts: behind the line feed of a carriage return that ended the
+// memo piece before, when it continues that piece.
+std::size_t textStart(TokenWriter &writer, bool separated, const unsigned char *text, std::size_t length) {
+    const std::size_t i = writer.lineFeedPending && !separated && length > 0 && text[0] == kLineFeed ? 1 : 0;
+    writer.lineFeedPending = 0;
+    return i;
+}
+
+// writeValue and writeStoredValue: with `nulPossible` the value ends at the first NUL of the
+// `length` bytes, which is searched for only where it matters. The room test is made with all
+// the bytes first: a value that fits with them fits with fewer. Trailing blanks are cut from the
+// end of all the bytes; a NUL, if there is one, lies before the blanks, and the word and byte
+// walks stop at it, after which the value is written again with its true length.
+bool writeChecked(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
+                  const unsigned char *text, std::size_t length, bool nulPossible) {
+    if (!fits(writer, length, markers.currentFieldIndex, context.dateSeen)) {
+        if (nulPossible) length = words::lengthBeforeNul(text, length);
+        nulPossible = false;
+        if (!fits(writer, length, markers.currentFieldIndex, context.dateSeen)) {
+            writer.stopCall = 1;
+            return false;
+        }
+    }
+
+    const bool separated = writeSeparator(writer, markers);
 
     if (!context.memoContinues) length = words::lengthWithoutTrailingBlanks(text, length);
     // The true length, once a NUL has been met (or could be, for the double-byte walk).
@@ -209,16 +240,14 @@ bool writeChecked(TokenWriter &writer, RecordMarkers &markers, const TextContext
         if (!context.memoContinues) length = words::lengthWithoutTrailingBlanks(text, length);
         nulPossible = false;
     };
-
-    std::size_t i = 0;
-    // A memo piece that ended with a carriage return leaves its line feed to this piece.
-    if (writer.lineFeedPending && !separated && length > 0 && text[0] == kLineFeed) i = 1;
-    writer.lineFeedPending = 0;
+    const std::size_t i = textStart(writer, separated, text, length);
 
     if (usesDoubleBytes(context.translator)) {
         if (nulPossible) withoutNul();
         writeDoubleBytePieces(writer, context, text, i < length ? i : length, length);
-    } else if (!writeSingleBytePieces(writer, context, kMapNotFetched, text, i, length, nulPossible)) {
+    } else if (const WriterPlace place{writer.writeCursor, writer.bytesWritten};
+               writeSingleBytePieces(writer, context, kMapNotFetched, text, i, length, nulPossible) < length) {
+        place.restore(writer);
         withoutNul();
         writeSingleBytePieces(writer, context, kMapNotFetched, text, i < length ? i : length, length, false);
     }
@@ -238,6 +267,37 @@ bool writeStoredValue(TokenWriter &writer, RecordMarkers &markers, const TextCon
     return writeChecked(writer, markers, context, stored, stored != nullptr ? width : 0, true);
 }
 
+bool writeUnsearchedMemoText(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
+                             const unsigned char *text, std::size_t length, MemoEndTest endsHere, bool &ended) {
+    if (!fits(writer, length, markers.currentFieldIndex, context.dateSeen) || usesDoubleBytes(context.translator))
+        return false;
+    const std::size_t start = textStart(writer, writeSeparator(writer, markers), text, length);
+    // The carriage return that ends the piece leaves its line feed to the next piece only while
+    // the memo goes on.
+    TextContext walk = context;
+    walk.memoContinues = !ended;
+    std::size_t from = start;
+    for (;;) {
+        const std::size_t stop = writeSingleBytePieces(writer, walk, kMapNotFetched, text, from, length, true);
+        if (stop == length) break;
+        if (endsHere(text, stop)) {
+            ended = true;
+            length = stop;
+            break;
+        }
+        // A 0x1A that does not end the memo is text.
+        from = writeSingleBytePieces(writer, walk, kMapNotFetched, text, stop, stop + 1, false);
+    }
+    if (ended) {
+        // The memo's last piece loses its trailing blanks, each of which was written as one byte.
+        const std::size_t blanks = length - words::lengthWithoutTrailingBlanks(text + from, length - from) - from;
+        writer.writeCursor -= blanks;
+        writer.bytesWritten -= static_cast<std::int32_t>(blanks);
+    }
+    *writer.writeCursor = 0;
+    return true;
+}
+
 std::int64_t mostRoomNeeded(std::size_t length, std::uint16_t fieldIndex) {
     return roomNeed(length, fieldIndex, true);
 }
@@ -253,7 +313,9 @@ void writeFittingValue(TokenWriter &writer, const TextContext &context, const Te
         })) {
         writer.writeCursor += length;
         writer.bytesWritten += static_cast<std::int32_t>(length);
-    } else if (!writeSingleBytePieces(writer, context, map, text, 0, length, nulPossible)) {
+    } else if (const WriterPlace place{writer.writeCursor, writer.bytesWritten};
+               writeSingleBytePieces(writer, context, map, text, 0, length, nulPossible) < length) {
+        place.restore(writer);
         length = words::lengthWithoutTrailingBlanks(text, words::lengthBeforeNul(text, length));
         writeSingleBytePieces(writer, context, map, text, 0, length, false);
     }

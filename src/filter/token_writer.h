@@ -62,6 +62,19 @@ bool writeValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &
 bool writeStoredValue(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
                       const unsigned char *stored, std::size_t width);
 
+// Whether the NUL or 0x1A at offset `at` of a memo's text ends the memo.
+using MemoEndTest = bool (*)(const unsigned char *text, std::size_t at);
+
+// A piece of memo text as read, not yet searched for its memo's end: `length` bytes, which end
+// the memo at the first NUL or 0x1A for which `endsHere` says so, or at their end when `ended`
+// comes in set. When the piece passes the room test with all its bytes (and its text is not in
+// code page 932), writes what writeValue writes for the text up to that end, sets `ended` when
+// the memo ended in it, and returns true; the search for the end is made by the walk that
+// writes the text. Otherwise writes nothing and returns false, with stopCall as it was: the
+// caller then searches for the end and writes the text with writeValue.
+bool writeUnsearchedMemoText(TokenWriter &writer, RecordMarkers &markers, const TextContext &context,
+                             const unsigned char *text, std::size_t length, MemoEndTest endsHere, bool &ended);
+
 // The most room the room test can ask of a value of `length` bytes with index `fieldIndex`
 // (after a date has been seen): a value passes it whenever this is below the room left.
 std::int64_t mostRoomNeeded(std::size_t length, std::uint16_t fieldIndex);

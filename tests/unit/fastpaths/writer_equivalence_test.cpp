@@ -73,7 +73,7 @@ Output plainPieces(zev::CharsetTranslator *translator, const std::string &text, 
 // A text of `length` bytes, one in `oneIn` drawn from the bytes the writer treats specially.
 std::string makeText(std::mt19937 &random, std::size_t length, unsigned oneIn = 4) {
     static const unsigned char kBytes[] = {'a', 'b', 'Z', '0', '.', ' ', ' ', ' ', 0x09, 0x0D, 0x0A, 0x8D,
-                                           0x01, 0x1F, 0x7F, 0x80, 0x81, 0x9F, 0xA0, 0xE4, 0xFC, 0xFF};
+                                           0x01, 0x1A, 0x1F, 0x7F, 0x80, 0x81, 0x9F, 0xA0, 0xE4, 0xFC, 0xFF};
     std::string text(length, 'x');
     for (auto &c : text) {
         unsigned pick = random() % oneIn;

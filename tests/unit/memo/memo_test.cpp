@@ -69,6 +69,11 @@ TEST(Memo, PlainMemoEndMarks) {
         {"0x1A followed by a letter is text (a control byte, so *)", "one\x1a" "two\x1a\x1a", "one*two"},
         {"0x1A followed by a space ends it", "one\x1a two", "one"},
         {"CR LF inside", "a\r\nb\x1a\x1a", "a\x12" "b"},
+        {"a NUL ends it", std::string("abc\0def", 7), "abc"},
+        {"blanks in front of the end are cut", "text   \x1a\x1a", "text"},
+        {"blanks in front of a 0x1A that is text stay", "one  \x1atwo  \x1a\x1a", "one  *two"},
+        {"end mark as the last byte of a piece", std::string(511, 'a') + "\x1a" "bc\x1a\x1a", std::string(511, 'a')},
+        {"blanks of an earlier piece stay", std::string(510, 'a') + "     \x1a\x1a", std::string(510, 'a') + "  "},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
