@@ -31,7 +31,7 @@ bool yieldsValue(const FieldDescriptor &field) {
     case 'D':
         return true;
     default:
-        return false; // memo fields are refused before this; other types yield nothing
+        return false; // memo fields are the walk's; other types yield nothing
     }
 }
 
@@ -53,12 +53,12 @@ bool tableAllowsPlan(const TableHeader &header, const CharsetTranslator *transla
     if (usesDoubleBytes(translator) || header.firstField == nullptr || header.firstField->next == nullptr)
         return false;
     std::int32_t recordLength = 0;
-    for (const FieldDescriptor *field = header.firstField; field != nullptr; field = field->next) {
-        if (field->type == 'M' && field->selectionIndex != 0) return false;
+    for (const FieldDescriptor *field = header.firstField; field != nullptr; field = field->next)
         recordLength += field->length;
-    }
     return recordLength <= kInputBufferSize;
 }
+
+bool isImportedMemo(const FieldDescriptor &field) { return field.type == 'M' && field.selectionIndex != 0; }
 
 // A value's bytes as the field-by-field walk hands them to the writer: stored bytes still end
 // at their first NUL, which the writer finds as it goes; a copy has been cut there.
@@ -110,13 +110,14 @@ bool cachedTextByteMap(const FieldConversion &conversion, TextByteMap &map) {
 
 } // namespace
 
-void planWholeRecords(RecordPlan &plan, const TableHeader &header, const CharsetTranslator *translator,
+void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTranslator *translator,
                       char decimalSeparator) {
     releaseRecordPlan(plan);
     if (!tableAllowsPlan(header, translator)) return;
 
     std::size_t planned = 0;
-    for (const FieldDescriptor *field = header.firstField; field != nullptr; field = field->next)
+    for (const FieldDescriptor *field = header.firstField; field != nullptr && !isImportedMemo(*field);
+         field = field->next)
         if (yieldsValue(*field)) ++planned;
     plan.fields = static_cast<PlannedField *>(heapAllocate((planned > 0 ? planned : 1) * sizeof(PlannedField)));
     if (plan.fields == nullptr) return; // the walk does it all, only slower
@@ -127,15 +128,21 @@ void planWholeRecords(RecordPlan &plan, const TableHeader &header, const Charset
     std::int64_t limit = kTokenBufferSize;
     std::uint16_t offset = 0;
     std::uint16_t previousIndex = 0;
-    for (const FieldDescriptor *field = header.firstField; field != nullptr; field = field->next) {
+    std::uint16_t currentIndex = 0;
+    std::uint16_t lastOffset = 0;
+    for (FieldDescriptor *field = header.firstField; field != nullptr; field = field->next) {
         const bool last = field->next == nullptr;
+        if (plan.handOver.field == nullptr && isImportedMemo(*field)) {
+            // The walk takes over here, with the markers as the field in front of it left them.
+            plan.handOver = RecordHandOver{field, offset, lastOffset, currentIndex, previousIndex};
+        }
         if (last) {
             plan.endCurrentIndex = field->selectionIndex;
-            plan.deletedPreviousIndex = previousIndex;
-            plan.endPreviousIndex = yieldsValue(*field) ? field->selectionIndex : previousIndex;
+            plan.deletedPreviousIndex = currentIndex;
+            plan.endPreviousIndex = yieldsValue(*field) ? field->selectionIndex : currentIndex;
         }
-        if (field->length > 0) plan.lastOffset = offset;
-        if (yieldsValue(*field)) {
+        if (field->length > 0) lastOffset = offset;
+        if (plan.handOver.field == nullptr && yieldsValue(*field)) {
             const PlannedConversion conversion = conversionOf(*field, decimalSeparator);
             const std::size_t widest = widestValue(*field, conversion);
             plan.fields[plan.fieldCount++] = PlannedField{offset, field->length, conversion};
@@ -143,9 +150,13 @@ void planWholeRecords(RecordPlan &plan, const TableHeader &header, const Charset
             if (room < limit) limit = room;
             before += 1 + static_cast<std::int64_t>(widest);
         }
-        previousIndex = field->selectionIndex;
+        // As the walk leaves the markers behind the field: the field's index is the current one,
+        // and the previous one too when it yielded a value.
+        previousIndex = yieldsValue(*field) ? field->selectionIndex : currentIndex;
+        currentIndex = field->selectionIndex;
         offset = static_cast<std::uint16_t>(offset + field->length);
     }
+    plan.lastOffset = lastOffset;
     plan.recordLength = offset;
     plan.roomLimit = static_cast<std::int32_t>(limit);
     // A plan without values would have to leave the writer's start alone; the walk does that.
@@ -220,6 +231,15 @@ void convertRecords(FieldConversion &conversion, const RecordPlan &plan, InputBu
         writeRecord<keeps>(conversion, plan, map, record);
         writer.lastWrittenRecord = markers.recordIndex;
         writer.lineFeedPending = 0;
+        if (const RecordHandOver &handOver = plan.handOver; handOver.field != nullptr) {
+            // The walk goes on at the memo field, as though it had walked up to it.
+            input.position -= plan.recordLength - handOver.length;
+            input.lastBlock = record + handOver.lastOffset;
+            walk.currentField = handOver.field;
+            markers.previousFieldIndex = handOver.previousIndex;
+            markers.currentFieldIndex = handOver.currentIndex;
+            return;
+        }
         markers.previousFieldIndex = plan.endPreviousIndex;
         markers.currentFieldIndex = plan.endCurrentIndex;
         markers.recordIndex += 1;

@@ -7,7 +7,11 @@
 // in the record and how it is converted), with one room test for the whole record instead of
 // one per value. The stream and the walk's markers come out exactly as the field-by-field walk
 // leaves them; every other record (the one that crosses the end of the input buffer, the one
-// that may not fit, any record of a table with memos or in code page 932) takes that walk.
+// that may not fit, any record of a table in code page 932) takes that walk.
+//
+// In a table with an imported memo field the pass converts the fields in front of the first
+// such field and leaves the walk standing at it, as though it had walked there: the memo and
+// what follows it are the walk's.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +20,7 @@ namespace zev {
 
 struct CharsetTranslator;
 struct FieldConversion;
+struct FieldDescriptor;
 struct InputBuffer;
 struct TableHeader;
 
@@ -32,8 +37,18 @@ struct PlannedField {
     PlannedConversion conversion;
 };
 
+// Where the pass leaves a live record to the walk: at the field `field`, `length` bytes into the
+// record, with the markers as the walk leaves them in front of that field.
+struct RecordHandOver {
+    FieldDescriptor *field;       // the first imported memo field; null: the pass converts it all
+    std::uint16_t length;
+    std::uint16_t lastOffset;     // of the last field with bytes in front of it
+    std::uint16_t currentIndex;
+    std::uint16_t previousIndex;
+};
+
 struct RecordPlan {
-    PlannedField *fields;        // the imported fields that yield a value, in record order
+    PlannedField *fields;        // the imported fields that yield a value, in record order, up to handOver
     std::uint16_t fieldCount;
     std::int32_t recordLength;   // the deletion byte and every field, imported or not
     // A record is converted whole only while the token buffer holds fewer bytes than this: then
@@ -43,20 +58,23 @@ struct RecordPlan {
     std::uint16_t endCurrentIndex;   // the markers as the walk leaves them behind a record
     std::uint16_t endPreviousIndex;  // ... in which the last field yielded a value
     std::uint16_t deletedPreviousIndex; // ... that was deleted (or whose last field yields nothing)
+    RecordHandOver handOver;
     std::uint8_t usable;
 };
 
 // Makes the plan for the selected fields of `header`, converted with `decimalSeparator`. Leaves
-// the plan unusable (and the walk to do everything) for tables with imported memo fields, code
-// page 932, records longer than the input buffer, or when the heap has no room for the plan.
-void planWholeRecords(RecordPlan &plan, const TableHeader &header, const CharsetTranslator *translator,
+// the plan unusable (and the walk to do everything) for code page 932, records longer than the
+// input buffer, records with no value in front of their first memo, or when the heap has no
+// room for the plan.
+void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTranslator *translator,
                       char decimalSeparator);
 
 void releaseRecordPlan(RecordPlan &plan);
 
 // Converts records from the one that starts at the input buffer's position, for as long as one
 // lies whole in the buffer and fits into the token buffer; the walk must stand at a record's
-// start. Stops at the end mark (and sets endOfTable, as the walk does).
+// start. Stops at the end mark (and sets endOfTable, as the walk does), and behind the values in
+// front of a memo field, where the walk goes on.
 void convertWholeRecords(FieldConversion &conversion, const RecordPlan &plan, InputBuffer &input);
 
 } // namespace zev

@@ -164,13 +164,69 @@ TEST(WholeRecords, SelectedFieldsAndPassThroughText) {
     }
 }
 
-// Where the walk must do it all: memo fields, records longer than the input buffer.
+// Memo text of up to 1,500 bytes: lines, tabs, blanks at the end, now and then a 0x1A that is text.
+std::string memoText(std::mt19937 &random) {
+    std::string text;
+    const std::size_t length = random() % 4 == 0 ? 0 : random() % 1500;
+    while (text.size() < length) {
+        text += static_cast<char>("abcdefgh  \t\xe4"[random() % 13]);
+        if (random() % 40 == 0) text += "\r\n";
+        if (random() % 500 == 0) text += "\x1a" "x";
+    }
+    if (random() % 3 == 0) text += "   ";
+    return text;
+}
+
+// In a table with memo fields the pass converts what lies in front of the first imported memo
+// and leaves the walk standing there: the same chunks, statuses and calls as the walk alone,
+// wherever the memo lies, with deleted records among them, in both memo layouts.
+TEST(WholeRecords, RecordsWithMemosGiveWhatTheFieldByFieldWalkGives) {
+    const Shape shapes[] = {
+        {"the bench's mix with a memo at the end", {{'C', 20}, {'N', 12}, {'D', 8}, {'L', 1}, {'C', 40}, {'M', 10}}, 200},
+        {"a memo between fields", {{'C', 9}, {'M', 10}, {'N', 7}, {'C', 16}}, 200},
+        {"two memos and a field that yields nothing", {{'C', 5}, {'X', 3}, {'M', 10}, {'C', 3}, {'M', 10}}, 150},
+    };
+    std::mt19937 random(1222);
+    for (const Shape &shape : shapes) {
+        for (std::uint8_t version : {zevgen::dbase3Memo, zevgen::dbase4Memo}) {
+            zevgen::DbfBuilder table(version);
+            for (std::size_t i = 0; i < shape.fields.size(); ++i)
+                table.field("F" + std::to_string(i), shape.fields[i].first, shape.fields[i].second);
+            for (int r = 0; r < shape.records; ++r) {
+                zevgen::ValueList values;
+                for (const auto &[type, length] : shape.fields) {
+                    const std::vector<std::uint8_t> bytes = storedBytes(random, type, length);
+                    values.push_back(type == 'M' ? memoText(random) : std::string(bytes.begin(), bytes.end()));
+                }
+                if (r == 0 || random() % 10 == 0) table.deletedRecord(values);
+                else table.record(values);
+            }
+            ImportFixture fixture(table);
+            for (std::uint32_t piece : {0u, 7u}) {
+                SCOPED_TRACE(std::string(shape.what) + ", version " + std::to_string(version) + ", read pieces " +
+                             std::to_string(piece));
+                fixture.host.maxReadPiece = piece;
+                expectSameRuns(importBothWays(fixture, fixture.list().flag(ZEV_TAG_ALL_FIELDS).bytes()));
+                EXPECT_TRUE(planWasUsable);
+                // Without the first memo, the walk takes over at the next one, or not at all.
+                std::vector<std::string> names;
+                for (std::size_t i = 0; i < shape.fields.size(); ++i)
+                    if (i != 1 && shape.fields[i].first != 'M') names.push_back("F" + std::to_string(i));
+                if (shape.fields.back().first == 'M') names.push_back("F" + std::to_string(shape.fields.size() - 1));
+                expectSameRuns(importBothWays(fixture, fixture.list().named("fields", names).bytes()));
+            }
+        }
+    }
+}
+
+// Where the walk must do it all: no value in front of the first memo, records longer than the
+// input buffer.
 TEST(WholeRecords, PlanIsLeftUnusableWhereTheWalkMustDoItAll) {
     zevgen::DbfBuilder memos(zevgen::dbase3);
-    memos.field("NAME", 'C', 10).field("NOTE", 'M', 10).record({"a", "some memo text"});
+    memos.field("NOTE", 'M', 10).field("NAME", 'C', 10).record({"some memo text", "a"});
     ImportFixture withMemo(memos);
     ImportRun run = zevtest::runImport(withOpen(openAndRecord), withMemo.list().flag(ZEV_TAG_ALL_FIELDS).bytes());
-    EXPECT_EQ(visible(run.stream()), visible("a\tsome memo text"));
+    EXPECT_EQ(visible(run.stream()), visible("some memo text\ta"));
     EXPECT_FALSE(planWasUsable);
     // Without the memo field the rest of the table is converted whole.
     run = zevtest::runImport(withOpen(openAndRecord), withMemo.list().named("fields", {"NAME"}).bytes());
