@@ -183,17 +183,22 @@ std::size_t writeLineBlocks(const unsigned char *bytes, std::size_t i, std::size
         const blocks::Block high = blocks::load(in + blocks::kBlockBytes);
         const std::uint64_t changes = blockMayChange<keeps>(low) | blockMayChange<keeps>(high) << blocks::kBlockBytes;
         // Written as arithmetic, not as choices, so that the compiler makes no branch of them.
-        // A plain span counts as one with its "break" at 0 written with the byte that is there.
-        const std::size_t cr = static_cast<std::size_t>(std::countr_zero(changes | std::uint64_t{1} << kSpan));
-        const bool broken = (changes == std::uint64_t{3} << cr) & (in[cr] == kCarriageReturn) & (in[cr + 1] == kLineFeed);
-        if (!(broken | (changes == 0))) break;
-        const std::size_t step = broken;
+        // Two marks behind the span stand for a line break at 33 (a plain span): the span is
+        // plain or holds one line break exactly when the changed bytes are those of the break
+        // that comes first, and the break is a carriage return with its line feed inside the span.
+        const std::uint64_t marked = changes | std::uint64_t{3} << (kSpan + 1);
+        const std::size_t cr = static_cast<std::size_t>(std::countr_zero(marked));
+        const std::size_t plain = cr >> 5; // 1 for the marks at 33, 0 for a break inside the span
+        const std::size_t shaped = marked == (std::uint64_t{3} << cr | std::uint64_t{3} << (kSpan + 1));
+        const std::size_t step = (in[cr] == kCarriageReturn) & (in[cr + 1] == kLineFeed) & (plain ^ 1);
+        if ((shaped & (step | plain)) == 0) break;
+        // A plain span writes its byte at 1 over itself, a broken one the token over its carriage return.
         const std::size_t token = cr & (kSpan - 1);
-        const unsigned char first = in[0];
+        const unsigned char stored = in[token];
         blocks::store(at, low);
         blocks::store(at + blocks::kBlockBytes, high);
-        at[token] = static_cast<unsigned char>(first ^ ((first ^ ZEV_TOKEN_LINE_BREAK) & (0u - step)));
-        const std::size_t behind = token + kSpan - (kSpan - 2) * step;
+        at[token] = static_cast<unsigned char>(stored ^ ((stored ^ ZEV_TOKEN_LINE_BREAK) & (0u - step)));
+        const std::size_t behind = kSpan + ((token + 2 - kSpan) & (0 - step));
         blocks::store(at + behind - step, blocks::load(in + behind));
         blocks::store(at + behind - step + blocks::kBlockBytes, blocks::load(in + behind + blocks::kBlockBytes));
         i += kSpan;
