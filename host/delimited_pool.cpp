@@ -57,7 +57,8 @@ struct DelimitedPool::Writer {
             break;
         }
         stream.handOver();
-        job.output = std::move(collected);
+        // The job's output takes what was collected; its old room, emptied, collects the next.
+        job.output.swap(collected);
         collected.clear();
     }
 
@@ -132,7 +133,7 @@ void DelimitedPool::take(std::span<const uint8_t> chunk) {
                 append(chunk.first(before));
             }
             closeJob();
-            auto end = std::make_unique<Job>();
+            auto end = newJob();
             end->kind = Job::Kind::endRecord;
             submit(*writers_[current_], std::move(end));
             current_ = (current_ + 1) % writers_.size();
@@ -154,8 +155,23 @@ void DelimitedPool::append(std::span<const uint8_t> piece) {
     open_->bytes.push_back(0);
 }
 
+std::unique_ptr<DelimitedPool::Job> DelimitedPool::newJob() {
+    if (spare_.empty()) {
+        return std::make_unique<Job>();
+    }
+    std::unique_ptr<Job> job = std::move(spare_.back());
+    spare_.pop_back();
+    job->kind = Job::Kind::chunks;
+    job->resumes = false;
+    job->bytes.clear();
+    job->ends.clear();
+    job->output.clear();
+    job->done = false;
+    return job;
+}
+
 void DelimitedPool::startJob(bool resumes) {
-    open_ = std::make_unique<Job>();
+    open_ = newJob();
     open_->resumes = resumes;
     open_->bytes.reserve(jobBytes_ + ZEV_TOKEN_BUFFER_SIZE + 1);
 }
@@ -203,6 +219,7 @@ void DelimitedPool::writeFinished(bool wait) {
             order_.pop_front();
         }
         out_.append(job->output);
+        spare_.push_back(std::move(job));
     }
 }
 
@@ -232,7 +249,7 @@ void DelimitedPool::streamEnd() {
         return;
     }
     closeJob();
-    auto end = std::make_unique<Job>();
+    auto end = newJob();
     end->kind = Job::Kind::streamEnd;
     submit(*writers_[current_], std::move(end));
     while (true) {

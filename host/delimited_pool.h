@@ -54,6 +54,7 @@ private:
     struct Writer;
 
     void take(std::span<const uint8_t> chunk);
+    std::unique_ptr<Job> newJob();
     void append(std::span<const uint8_t> piece);
     void submit(Writer& writer, std::unique_ptr<Job> job);
     void startJob(bool resumes);
@@ -79,6 +80,10 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::unique_ptr<Job>> order_;  // jobs not yet written, in the order of the output
+    // Jobs written, kept with the room their bytes and output took: the next jobs reuse it
+    // instead of taking fresh memory from the heap for every 64 KB. Only the caller's thread
+    // touches them.
+    std::vector<std::unique_ptr<Job>> spare_;
     bool stopping_ = false;
 };
 
