@@ -1,7 +1,6 @@
 // GetFilterToken on a thread of its own; see token_pump.h.
 #include "token_pump.h"
 
-#include <cstring>
 #include <system_error>
 
 namespace zevimport {
@@ -10,7 +9,6 @@ namespace {
 
 // About 32 chunks a batch: few hand-overs, and a batch stays in the cache.
 constexpr std::size_t batchBytes = std::size_t{64} << 10;
-constexpr std::size_t chunkLimit = ZEV_TOKEN_BUFFER_SIZE + 1;
 constexpr std::size_t batchCount = 4;
 
 }  // namespace
@@ -20,7 +18,6 @@ TokenPump::TokenPump(ZevGetFilterToken get, const uint8_t* buffer, const FileCou
     : get_(get), buffer_(buffer), counters_(counters), batches_(batchCount) {
     for (Batch& batch : batches_) {
         batch.bytes.reserve(batchBytes + chunkLimit);
-        batch.ends.reserve(batchBytes / 64);
         free_.push_back(&batch);
     }
     if (threaded) {
@@ -37,7 +34,7 @@ TokenPump::~TokenPump() { stop(); }
 
 void TokenPump::fill(Batch& batch) {
     batch.bytes.clear();
-    batch.ends.clear();
+    batch.count = 0;
     batch.status = ZEV_TOKEN_CHUNK;
     for (;;) {
         const uint16_t status = get_();
@@ -45,11 +42,8 @@ void TokenPump::fill(Batch& batch) {
         const bool chunk = status == ZEV_TOKEN_CHUNK || status == ZEV_TOKEN_READ_ERROR ||
                            status == ZEV_TOKEN_NO_MEMORY;
         if (chunk) {
-            const void* nul = std::memchr(buffer_, 0, chunkLimit);
-            const std::size_t length =
-                nul == nullptr ? chunkLimit : static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - buffer_);
-            batch.bytes.insert(batch.bytes.end(), buffer_, buffer_ + length);
-            batch.ends.push_back(batch.bytes.size());
+            batch.bytes.insert(batch.bytes.end(), buffer_, buffer_ + chunkLimit);
+            batch.count += 1;
         }
         if (status != ZEV_TOKEN_CHUNK || batch.bytes.size() + chunkLimit > batchBytes) {
             break;

@@ -1,7 +1,9 @@
 // GetFilterToken on a thread of its own, so that the filter walks the table while the host
-// converts and writes what it delivered. The worker copies each chunk (up to its NUL) out of the
-// token buffer into the batch it fills, together with the status of every call and the file
-// counters it needs; the main thread takes the batches in order. The file services the filter
+// converts and writes what it delivered. The worker copies the token buffer after each call into
+// the batch it fills, together with the status of every call and the file counters it needs; the
+// main thread takes the batches in order. The worker copies the whole buffer without looking for
+// the chunk's NUL: the search is the main thread's, so that the filter's thread, the slowest of
+// an import, spends no time on it. The file services the filter
 // calls during GetFilterToken run on the worker: the main thread reads nothing of them but what
 // a batch carries until the pump is stopped.
 //
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <span>
@@ -26,9 +29,12 @@ namespace zevimport {
 
 class TokenPump {
 public:
+    // The token buffer with the chunk and its NUL: what the worker copies after each call.
+    static constexpr std::size_t chunkLimit = ZEV_TOKEN_BUFFER_SIZE + 1;
+
     struct Batch {
-        std::vector<uint8_t> bytes;     // the chunks one behind the other
-        std::vector<std::size_t> ends;  // where each ends in bytes
+        std::vector<uint8_t> bytes;  // the token buffers one behind the other
+        std::size_t count = 0;       // how many
         // The status of the batch's last call; every call before it gave ZEV_TOKEN_CHUNK. Its
         // chunk is in the batch for statuses 1, 4 and 5 (4 and 5 hand out what came before the
         // failure), not for the end or an undocumented status.
@@ -36,10 +42,12 @@ public:
         uint64_t tableBytesRead = 0;  // the file counters after the last call
         int readError = 0;
 
-        std::size_t chunks() const { return ends.size(); }
+        std::size_t chunks() const { return count; }
+        // The chunk up to its NUL (the whole buffer when the filter wrote none).
         std::span<const uint8_t> chunk(std::size_t index) const {
-            const std::size_t begin = index == 0 ? 0 : ends[index - 1];
-            return {bytes.data() + begin, ends[index] - begin};
+            const uint8_t* buffer = bytes.data() + index * chunkLimit;
+            const void* nul = std::memchr(buffer, 0, chunkLimit);
+            return {buffer, nul == nullptr ? chunkLimit : static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - buffer)};
         }
     };
 
