@@ -82,6 +82,11 @@ bool readThroughWindow(HostFile& file, uint8_t* buffer, std::size_t count, std::
         }
         const std::size_t wanted = count - got;
         const bool direct = file.window == nullptr || wanted >= file.windowCapacity;
+        if (!direct && file.ahead != nullptr &&
+            file.ahead->take(file.position, file.window, file.windowStart, file.windowLength)) {
+            file.ahead->request(file.windowStart + file.windowLength);
+            continue;
+        }
         const ssize_t read = direct ? readAt(file, buffer + got, wanted)
                                     : readAt(file, file.window.get(), file.windowCapacity);
         if (read < 0) {
@@ -96,6 +101,9 @@ bool readThroughWindow(HostFile& file, uint8_t* buffer, std::size_t count, std::
         } else {
             file.windowStart = file.position;
             file.windowLength = static_cast<std::size_t>(read);
+            if (file.ahead != nullptr && file.windowLength == file.windowCapacity) {
+                file.ahead->request(file.windowStart + file.windowLength);
+            }
         }
     }
     return true;
@@ -181,6 +189,13 @@ struct FileServicesSlots {
         file->windowLength = 0;
         file->windowCapacity = windowSizeFor(file->role);
         file->window.reset(new (std::nothrow) uint8_t[file->windowCapacity]);
+        const bool large = file->role == HostFile::Role::table || file->role == HostFile::Role::memo;
+        if (host->settings_.readAhead && large && file->seekable && file->window != nullptr) {
+            file->ahead = std::make_unique<ReadAhead>(file->descriptor, file->windowCapacity);
+            if (!file->ahead->usable()) {
+                file->ahead.reset();
+            }
+        }
         if (file->role == HostFile::Role::charset) {
             host->counters_.charsetsServed.push_back(file->path);
         }
@@ -192,6 +207,7 @@ struct FileServicesSlots {
         if (file == nullptr) {
             return 1;
         }
+        file->ahead.reset();  // before the descriptor it reads goes
         if (file->descriptor >= 0) {
             ::close(file->descriptor);
             file->descriptor = -1;

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include "read_ahead.h"
 #include "zev/host_abi.h"
 
 namespace zevimport {
@@ -37,6 +38,7 @@ struct HostFile {
     std::size_t windowCapacity = 0;
     uint64_t windowStart = 0;
     std::size_t windowLength = 0;
+    std::unique_ptr<ReadAhead> ahead;  // with FileSettings::readAhead: the next window, read ahead
 };
 
 struct FileSettings {
@@ -46,6 +48,7 @@ struct FileSettings {
     std::string scriptDir;          // where zevdbasw.xsk lies, ending in '/'
     std::string tableTextCharset;   // served under zev65535.cst / zevw3ans.cst ...
     std::vector<uint8_t> tableTextCharsetBytes;  // ... or these bytes, when the path is empty
+    bool readAhead = false;         // the table and memo file's next window read on a thread
 };
 
 struct FileCounters {

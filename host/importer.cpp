@@ -469,6 +469,10 @@ int runZevimport(const Options& options) {
     files.memoPath = options.memo;
     files.cstDir = where.cstDir;
     files.scriptDir = where.dataDir;
+    // Threads beside the filter's where the machine has the processors for them: the next
+    // windows of the table and memo file read ahead, and writers (below).
+    const unsigned processors = std::thread::hardware_concurrency();
+    files.readAhead = processors >= 6;
     std::optional<CharsetTable> table;
     int16_t itemCodePage = -1;
     if (encoding->encoding.utf8) {
@@ -636,10 +640,8 @@ int runZevimport(const Options& options) {
             writer = std::make_unique<JsonLinesWriter>(output);
             sink = std::make_unique<RecordAssembler>(converter, *writer, std::move(receives));
         } else {
-            // Writers beside the filter's thread and this one, where the machine has the
-            // processors for them: three keep up with the filter on memo text, two nearly so;
-            // with fewer processors the pool converts on this thread.
-            const unsigned processors = std::thread::hardware_concurrency();
+            // Three writers keep up with the filter on memo text, two nearly so; with fewer
+            // processors the pool converts on this thread.
             const std::size_t writers = processors >= 6 ? 3 : processors >= 4 ? 2 : 0;
             sink = std::make_unique<DelimitedPool>(output, converter, options.format, options.header,
                                                    std::move(receives), writers);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "file_services.h"
 #include "host_services.h"
@@ -399,37 +400,61 @@ TEST_F(Folder, ReadsThroughTheWindowGiveTheFileAsItIs) {
     std::string bytes(3 * (1 << 20) + 777, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
     write("big.dbf", bytes);
-    FileSettings settings;
-    settings.tablePath = (dir / "big.dbf").string();
-    FileServicesHost host(settings);
-    const FileCalls calls(host.slots());
-    const auto open = calls.open;
-    const auto read = calls.read;
-    const auto seek = calls.seek;
-    const auto table = calls.table;
-    ASSERT_EQ(open(table, ZEV_MODE_TABLE), 0);
-    const uint32_t mib = 1 << 20;
-    const std::pair<uint32_t, uint32_t> reads[] = {
-        {0, 4096}, {4096, 4096}, {mib - 10, 20}, {100, 3 * mib}, {5, 1}, {mib, 0},
-        {2 * mib + 5, 2 * mib}, {static_cast<uint32_t>(bytes.size()) - 3, 10},
-        {static_cast<uint32_t>(bytes.size()) + 100, 10}, {512, 512}, {1024, 512}, {0, 1}};
-    std::vector<char> buffer(4 * mib);
-    for (const auto& [offset, count] : reads) {
-        ASSERT_EQ(seek(table, offset, ZEV_SEEK_START), 0);
-        uint32_t got = 99;
-        ASSERT_EQ(read(table, buffer.data(), count, &got), 0) << offset;
-        const std::size_t expected =
-            offset >= bytes.size() ? 0 : std::min<std::size_t>(count, bytes.size() - offset);
-        ASSERT_EQ(got, expected) << offset << " " << count;
-        EXPECT_EQ(std::string(buffer.data(), got), bytes.substr(std::min<std::size_t>(offset, bytes.size()), got))
-            << offset << " " << count;
+    // Both with the next window read ahead on a thread of its own and without.
+    for (const bool readAhead : {false, true}) {
+        SCOPED_TRACE(readAhead ? "read ahead" : "read in place");
+        FileSettings settings;
+        settings.tablePath = (dir / "big.dbf").string();
+        settings.readAhead = readAhead;
+        FileServicesHost host(settings);
+        const FileCalls calls(host.slots());
+        const auto open = calls.open;
+        const auto read = calls.read;
+        const auto seek = calls.seek;
+        const auto table = calls.table;
+        ASSERT_EQ(open(table, ZEV_MODE_TABLE), 0);
+        const uint32_t mib = 1 << 20;
+        const std::pair<uint32_t, uint32_t> reads[] = {
+            {0, 4096}, {4096, 4096}, {mib - 10, 20}, {100, 3 * mib}, {5, 1}, {mib, 0},
+            {2 * mib + 5, 2 * mib}, {static_cast<uint32_t>(bytes.size()) - 3, 10},
+            {static_cast<uint32_t>(bytes.size()) + 100, 10}, {512, 512}, {1024, 512}, {0, 1}};
+        std::vector<char> buffer(4 * mib);
+        for (const auto& [offset, count] : reads) {
+            ASSERT_EQ(seek(table, offset, ZEV_SEEK_START), 0);
+            uint32_t got = 99;
+            ASSERT_EQ(read(table, buffer.data(), count, &got), 0) << offset;
+            const std::size_t expected =
+                offset >= bytes.size() ? 0 : std::min<std::size_t>(count, bytes.size() - offset);
+            ASSERT_EQ(got, expected) << offset << " " << count;
+            EXPECT_EQ(std::string(buffer.data(), got), bytes.substr(std::min<std::size_t>(offset, bytes.size()), got))
+                << offset << " " << count;
+        }
+        // Without a seek, a read goes on where the last one ended.
+        ASSERT_EQ(seek(table, 10, ZEV_SEEK_START), 0);
+        uint32_t got = 0;
+        ASSERT_EQ(read(table, buffer.data(), 5, &got), 0);
+        ASSERT_EQ(read(table, buffer.data() + 5, 5, &got), 0);
+        EXPECT_EQ(std::string(buffer.data(), 10), bytes.substr(10, 10));
+        // As the filter reads memos: 512 bytes at a time from the start to the end, a seek in
+        // front of every memo, now and then past a few blocks, and back to the start twice.
+        std::mt19937 random(8);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (uint64_t offset = 0; offset < bytes.size();) {
+                if (random() % 3 == 0) {
+                    ASSERT_EQ(seek(table, static_cast<uint32_t>(offset), ZEV_SEEK_START), 0);
+                }
+                ASSERT_EQ(read(table, buffer.data(), 512, &got), 0);
+                ASSERT_EQ(std::string(buffer.data(), got), bytes.substr(offset, 512)) << offset;
+                offset += got;
+                if (random() % 50 == 0) {
+                    offset += 512 * (random() % 600);
+                    ASSERT_EQ(seek(table, static_cast<uint32_t>(offset), ZEV_SEEK_START), 0);
+                }
+            }
+            ASSERT_EQ(seek(table, 0, ZEV_SEEK_START), 0);
+        }
     }
-    // Without a seek, a read goes on where the last one ended.
-    ASSERT_EQ(seek(table, 10, ZEV_SEEK_START), 0);
     uint32_t got = 0;
-    ASSERT_EQ(read(table, buffer.data(), 5, &got), 0);
-    ASSERT_EQ(read(table, buffer.data() + 5, 5, &got), 0);
-    EXPECT_EQ(std::string(buffer.data(), 10), bytes.substr(10, 10));
 
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
