@@ -663,7 +663,7 @@ int runZevimport(const Options& options) {
         const bool statusChunk = status == ZEV_TOKEN_READ_ERROR || status == ZEV_TOKEN_NO_MEMORY;
         bool writeFailed = false;
         for (std::size_t i = 0; i < batch.chunks(); ++i) {
-            sink->chunk(batch.chunk(i));
+            sink->chunk(batch.buffer(i));  // the sink finds the chunk's end
             if (output.failed() && !(statusChunk && i + 1 == batch.chunks())) {
                 writeFailed = true;
                 break;

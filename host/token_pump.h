@@ -43,11 +43,15 @@ public:
         int readError = 0;
 
         std::size_t chunks() const { return count; }
+        // The token buffer as the call left it, for a sink, which finds the chunk's NUL itself.
+        std::span<const uint8_t> buffer(std::size_t index) const {
+            return {bytes.data() + index * chunkLimit, chunkLimit};
+        }
         // The chunk up to its NUL (the whole buffer when the filter wrote none).
         std::span<const uint8_t> chunk(std::size_t index) const {
-            const uint8_t* buffer = bytes.data() + index * chunkLimit;
-            const void* nul = std::memchr(buffer, 0, chunkLimit);
-            return {buffer, nul == nullptr ? chunkLimit : static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - buffer)};
+            const std::span<const uint8_t> all = buffer(index);
+            const void* nul = std::memchr(all.data(), 0, all.size());
+            return all.first(nul == nullptr ? all.size() : static_cast<std::size_t>(static_cast<const uint8_t*>(nul) - all.data()));
         }
     };
 
