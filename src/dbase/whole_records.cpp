@@ -1,6 +1,7 @@
 // Records converted whole (see whole_records.h).
 #include "dbase/whole_records.h"
 
+#include <bit>
 #include <cstring>
 
 #include "charset/translate.h"
@@ -158,7 +159,12 @@ void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTransl
                 plan.stops[plan.fieldCount] =
                     PlannedStop{at, static_cast<std::int32_t>(kTokenBufferSize - need)};
             }
-            plan.fields[plan.fieldCount++] = PlannedField{offset, field->length, conversion};
+            const bool inWord = field->length >= 1 && field->length <= words::kWordBytes &&
+                                conversion != PlannedConversion::date;
+            plan.fields[plan.fieldCount++] =
+                PlannedField{offset, field->length, conversion, static_cast<std::uint8_t>(inWord)};
+            if (inWord && offset + words::kWordBytes > plan.wordReach)
+                plan.wordReach = static_cast<std::uint16_t>(offset + words::kWordBytes);
             const std::int64_t room = kTokenBufferSize - before - need;
             if (room < limit) limit = room;
             before += 1 + static_cast<std::int64_t>(widest);
@@ -192,6 +198,36 @@ void advanceWriter(TokenWriter &writer, unsigned char *out) {
     writer.writeCursor = out;
 }
 
+// The value of an inWord field whose stored bytes start at `stored`, made in one word from the
+// word loaded there (its bytes behind the field are not the field's, and count as blanks): the
+// leading blanks of a number and the trailing blanks of any value cut with a count of zero bits,
+// the first '.' of a number with a host separator replaced by a compare on the word. Written as
+// the byte loops write it when the map keeps every byte of it; false, with nothing written that
+// counts, when some byte may change or end the value (a NUL, 0x1A, a control byte): the byte
+// loops take those. The word is stored whole: the value's room covers the bytes behind it.
+template <KeptBytes keeps>
+bool writeValueInWord(const PlannedField &field, const unsigned char *stored, char decimalSeparator,
+                      unsigned char *&out) {
+    constexpr words::Word kBlanks = words::kOnes * ' ';
+    const words::Word keep = words::firstBytesMask(field.length);
+    words::Word word = (words::load(stored) & keep) | (kBlanks & ~keep);
+    if (field.conversion == PlannedConversion::numberWithComma) {
+        // The lowest byte flagged is a '.' (a flag above a true match may be false).
+        const words::Word points = words::hasByte(word, '.');
+        const auto change = static_cast<unsigned char>('.' ^ decimalSeparator);
+        if (points != 0) word ^= words::Word{change} << (std::countr_zero(points) & ~7);
+    }
+    if (mayChange<keeps>(word) != 0) return false;
+    const words::Word marks = word ^ kBlanks; // a byte that is not a blank is not zero
+    if (marks == 0) return true;
+    const int lead =
+        field.conversion == PlannedConversion::stored ? 0 : std::countr_zero(marks) & ~7;
+    const int end = 64 - (std::countl_zero(marks) & ~7);
+    words::store(out, word >> lead);
+    out += (end - lead) / 8;
+    return true;
+}
+
 // The values of one live record: plain text goes straight into the token buffer, anything else
 // through the token writer's piece walk. Untested, every value passes the room test (the token
 // buffer holds less than roomLimit); tested, near the end of a chunk, each value is tested before
@@ -201,7 +237,7 @@ void advanceWriter(TokenWriter &writer, unsigned char *out) {
 // break.
 template <KeptBytes keeps, bool tested>
 std::uint16_t writeRecord(FieldConversion &conversion, const RecordPlan &plan,
-                          const TextByteMap &map, const unsigned char *record,
+                          const TextByteMap &map, const unsigned char *record, bool wordLoads,
                           std::uint16_t first = 0) {
     TokenWriter &writer = conversion.writer;
     const TextContext context{conversion.translator, conversion.textCodePage, false, false};
@@ -223,6 +259,12 @@ std::uint16_t writeRecord(FieldConversion &conversion, const RecordPlan &plan,
             }
         }
         if (k > first) *out++ = ZEV_TOKEN_FIELD_BREAK;
+        if constexpr (keeps != KeptBytes::none && std::endian::native == std::endian::little) {
+            const PlannedField &field = plan.fields[k];
+            if (field.inWord != 0 && wordLoads &&
+                writeValueInWord<keeps>(field, record + field.offset, decimalSeparator, out))
+                continue;
+        }
         const Value value = valueOf(conversion, plan.fields[k], record, decimalSeparator);
         const std::size_t length = words::lengthWithoutTrailingBlanks(value.text, value.length);
         const bool doubleBytes = keeps == KeptBytes::none && usesDoubleBytes(conversion.translator);
@@ -252,6 +294,11 @@ void handOverTo(FieldConversion &conversion, InputBuffer &input, const RecordPla
     markers.currentFieldIndex = at.currentIndex;
     conversion.writer.lastWrittenRecord = markers.recordIndex;
     conversion.writer.lineFeedPending = 0;
+}
+
+// Whether the words loaded for the record's inWord fields lie inside the input buffer.
+bool wordsReadable(const InputBuffer &input, const RecordPlan &plan, const unsigned char *record) {
+    return input.data + kInputBufferSize - record >= plan.wordReach;
 }
 
 template <KeptBytes keeps>
@@ -293,10 +340,11 @@ void convertRecords(FieldConversion &conversion, const RecordPlan &plan, InputBu
             continue;
         }
         walk.skipRecord = 0;
+        const bool wordLoads = wordsReadable(input, plan, record);
         if (roomForAll) {
-            writeRecord<keeps, false>(conversion, plan, map, record);
+            writeRecord<keeps, false>(conversion, plan, map, record, wordLoads);
         } else if (const std::uint16_t written =
-                       writeRecord<keeps, true>(conversion, plan, map, record);
+                       writeRecord<keeps, true>(conversion, plan, map, record, wordLoads);
                    written < plan.fieldCount) {
             if (written == 0) {
                 // Nothing of the record is written: the walk takes it from its deletion byte.
@@ -329,7 +377,8 @@ void finishRecord(FieldConversion &conversion, const RecordPlan &plan, InputBuff
     RecordMarkers &markers = conversion.walk.markers;
     const unsigned char *record = input.data + input.position - plan.stops[first].at.length;
     input.position = static_cast<std::int32_t>(record - input.data) + plan.recordLength;
-    const std::uint16_t written = writeRecord<keeps, true>(conversion, plan, map, record, first);
+    const std::uint16_t written = writeRecord<keeps, true>(
+        conversion, plan, map, record, wordsReadable(input, plan, record), first);
     if (written < plan.fieldCount) {
         handOverTo(conversion, input, plan, record, plan.stops[written].at);
         return;

@@ -37,6 +37,7 @@ struct PlannedField {
     std::uint16_t offset; // from the record's deletion byte
     std::uint8_t length;
     PlannedConversion conversion;
+    std::uint8_t inWord; // 1 to 8 bytes, no date: the value can be made in one word
 };
 
 // Where the pass leaves a live record to the walk: at the field `field`, `length` bytes into the
@@ -66,8 +67,9 @@ struct RecordPlan {
     // A record is converted whole only while the token buffer holds fewer bytes than this: then
     // every one of its values passes the room test, however wide it comes out.
     std::int32_t roomLimit;
-    std::uint16_t lastOffset;           // of the last field with bytes: what lastBlock points at
-    std::uint16_t endCurrentIndex;      // the markers as the walk leaves them behind a record
+    std::uint16_t lastOffset;      // of the last field with bytes: what lastBlock points at
+    std::uint16_t wordReach;       // how far into a record the words loaded for inWord fields reach
+    std::uint16_t endCurrentIndex; // the markers as the walk leaves them behind a record
     std::uint16_t endPreviousIndex;     // ... in which the last field yielded a value
     std::uint16_t deletedPreviousIndex; // ... that was deleted (or whose last field yields nothing)
     RecordHandOver handOver;

@@ -37,6 +37,10 @@ constexpr Word hasBelow(Word word, unsigned char limit) {
     return (word - kOnes * limit) & ~word & kHighs;
 }
 
+// A word whose first `n` bytes in memory (1 to 8) are all ones, the rest zero. Only for a
+// little-endian machine, as the word tricks of the record pass are.
+constexpr Word firstBytesMask(std::size_t n) { return ~Word{0} >> (64 - 8 * n); }
+
 // Where in memory the first byte lies whose high bit a test above set; `flags` must not be 0.
 // A test flags every matching byte, and may flag others only on the far side of one from the
 // word's low end: on a little-endian machine this is the first match, on a big-endian one it may

@@ -236,6 +236,60 @@ TEST(WholeRecords, ChunksEndingInFrontOfEveryValue) {
     }
 }
 
+// Fields of one to eight bytes, whose values the pass makes in one word: numbers with blanks in
+// front, behind and inside, points, signs, and bytes of every class that a map keeps or changes
+// (control bytes, NUL, 0x1A, C1 and high letters, 0x8D), beside wider fields, so that records end
+// at every distance from the input buffer's end. Every decimal separator, also one the map
+// changes and one that ends a piece; tables in code pages whose maps keep all bytes, only ASCII,
+// or all but C1, each read into Windows ANSI.
+TEST(WholeRecords, ValuesMadeInAWordGiveWhatTheFieldByFieldWalkGives) {
+    static const char kNumberBytes[] = "0123456789.-  ";
+    static const unsigned char kOtherBytes[] = {' ',  '.',  'a',  0x09, 0x0D, 0x0A, 0x00, 0x1A,
+                                                0x01, 0x7F, 0x80, 0x8D, 0x9F, 0xA0, 0xE4, 0xFF};
+    std::vector<std::pair<char, std::uint8_t>> fields;
+    for (std::uint8_t length = 1; length <= 8; ++length)
+        for (char type : {'N', 'F', 'C', 'L'}) fields.emplace_back(type, length);
+    fields.emplace_back('D', 8);
+    fields.emplace_back('N', 12);
+    std::mt19937 random(8);
+    zevgen::DbfBuilder table(zevgen::dbase3);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        table.field("F" + std::to_string(i), fields[i].first, fields[i].second);
+    for (int r = 0; r < 700; ++r) {
+        std::vector<std::uint8_t> record{static_cast<std::uint8_t>(r % 13 == 0 ? '*' : ' ')};
+        for (const auto &[type, length] : fields) {
+            std::vector<std::uint8_t> bytes(length, ' ');
+            const std::size_t from = random() % 3 == 0 ? random() % (length + 1) : 0;
+            const std::size_t to = from + random() % (length - from + 1);
+            for (std::size_t i = from; i < to; ++i)
+                bytes[i] = random() % 6 == 0
+                               ? kOtherBytes[random() % sizeof kOtherBytes]
+                               : static_cast<std::uint8_t>(kNumberBytes[random() % 14]);
+            record.insert(record.end(), bytes.begin(), bytes.end());
+        }
+        table.rawRecord(record);
+    }
+    for (std::int16_t codePage : {-1, 850, 1252}) {
+        ImportFixture fixture(table);
+        ASSERT_TRUE(fixture.host.addBuiltCharsets()) << "build charset_tables first";
+        std::ifstream in(zevtest::cstBuildDir() + "/zev1252.cst", std::ios::binary);
+        fixture.host.addFile("zev65535.cst", Bytes(std::istreambuf_iterator<char>(in), {}));
+        for (const char *decimal : {".", ",", "\t", "\xe4", "\x8d"}) {
+            for (std::uint32_t piece : {0u, 7u}) {
+                SCOPED_TRACE("code page " + std::to_string(codePage) + ", decimal " +
+                             visible(decimal) + ", read pieces " + std::to_string(piece));
+                fixture.host.decimal = decimal;
+                fixture.host.maxReadPiece = piece;
+                Runs runs = importBothWays(fixture, ParameterList::standard(fixture.host, codePage)
+                                                        .flag(ZEV_TAG_ALL_FIELDS)
+                                                        .bytes());
+                expectSameRuns(runs);
+                EXPECT_TRUE(planWasUsable);
+            }
+        }
+    }
+}
+
 // Text in the double-byte code pages: pairs, lead bytes before tabs, line breaks, 0x8D and
 // blanks, and single bytes each code page maps or lacks, in the bench's mix of fields.
 TEST(WholeRecords, DoubleByteTextGivesWhatTheFieldByFieldWalkGives) {
