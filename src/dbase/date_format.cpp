@@ -20,6 +20,41 @@ void setUpDates(DateSettings &dates, const ZevSlot *hostServices) {
     parseDatePattern(dates);
 }
 
+namespace {
+
+// The layout of the text convertDate writes, when its widths are fixed. A part the pattern
+// leaves out is written as the day, as convertDate writes it.
+void setDateLayout(DateSettings &dates) {
+    DateLayout layout{};
+    std::uint8_t at = 0;
+    for (int i = 0; i < 3; ++i) {
+        bool dropsZero = false;
+        if (dates.dateOrder[i] == kYear) {
+            layout.from[i] = dates.fourDigitYear ? 0 : 2;
+            layout.width[i] = dates.fourDigitYear ? 4 : 2;
+        } else if (dates.dateOrder[i] == kMonth) {
+            layout.from[i] = 4;
+            layout.width[i] = 2;
+            dropsZero = dates.monthTwoDigits == 0;
+        } else {
+            layout.from[i] = 6;
+            layout.width[i] = 2;
+            dropsZero = dates.dayTwoDigits == 0;
+        }
+        if (dropsZero) {
+            dates.layout = DateLayout{};
+            return;
+        }
+        layout.to[i] = at;
+        at = static_cast<std::uint8_t>(at + layout.width[i]);
+        if (i < 2) layout.separatorAt[i] = at++;
+    }
+    layout.length = at;
+    dates.layout = layout;
+}
+
+} // namespace
+
 void parseDatePattern(DateSettings &dates) {
     dates.dateOrder[0] = dates.dateOrder[1] = dates.dateOrder[2] = kNoPart;
     dates.fourDigitYear = dates.monthTwoDigits = dates.dayTwoDigits = 0;
@@ -46,6 +81,7 @@ void parseDatePattern(DateSettings &dates) {
         }
         if (taken < 3) dates.dateOrder[taken++] = part;
     }
+    setDateLayout(dates);
 }
 
 namespace {

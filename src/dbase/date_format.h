@@ -5,14 +5,26 @@
 // zero; the host's separator goes between the parts.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
+#include "tokens/byte_words.h"
 #include "zev/host_abi.h"
 
 namespace zev {
 
 enum DatePart : std::int16_t { kNoPart = 0, kYear = 1, kMonth = 2, kDay = 3 };
+
+// Where the parts of the stored YYYYMMDD go in the text, when every part has its width whatever
+// the date (no leading zero dropped): part i's `width[i]` bytes from `from[i]` at `to[i]`.
+struct DateLayout {
+    std::uint8_t from[3];
+    std::uint8_t width[3];
+    std::uint8_t to[3];
+    std::uint8_t separatorAt[2];
+    std::uint8_t length; // of the text; 0: the widths depend on the date
+};
 
 struct DateSettings {
     char datePattern[32]; // lower-cased
@@ -23,6 +35,7 @@ struct DateSettings {
     std::uint8_t dayTwoDigits;
     char dateText[11];      // the last converted date
     std::uint16_t dateSeen; // a date has been converted in this import
+    DateLayout layout;
 };
 
 // Fetches the pattern and separator from the host (defaults "M/d/yy" and "/") and parses them.
@@ -37,5 +50,25 @@ constexpr std::uint8_t kDateLength = 8;
 // NUL, and null stands for an empty date. The characters are not tested for being digits:
 // whatever is stored is moved. Returns the length of dateText.
 std::size_t convertDate(DateSettings &dates, const unsigned char *stored);
+
+// What convertDate makes of the kDateLength bytes at `stored`, made with a word store per part
+// straight into `out`, which must have room for 16 bytes: its length. 0, with nothing written
+// that counts, when the layout depends on the date, a NUL cuts the date, or the machine is not
+// little-endian; convertDate does those.
+inline std::size_t writeFixedDate(DateSettings &dates, const unsigned char *stored,
+                                  unsigned char *out) {
+    const DateLayout &layout = dates.layout;
+    if constexpr (std::endian::native != std::endian::little) return 0;
+    const words::Word date = words::load(stored);
+    if (layout.length == 0 || words::hasZero(date) != 0) return 0;
+    // Each part's word ends in zeros, which the next part, stored behind it, overwrites.
+    for (int i = 0; i < 3; ++i)
+        words::store(out + layout.to[i],
+                     (date >> (8 * layout.from[i])) & words::firstBytesMask(layout.width[i]));
+    out[layout.separatorAt[0]] = static_cast<unsigned char>(dates.dateSeparator[0]);
+    out[layout.separatorAt[1]] = static_cast<unsigned char>(dates.dateSeparator[0]);
+    dates.dateSeen = 1;
+    return layout.length;
+}
 
 } // namespace zev

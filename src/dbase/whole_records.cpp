@@ -206,8 +206,9 @@ void advanceWriter(TokenWriter &writer, unsigned char *out) {
 // counts, when some byte may change or end the value (a NUL, 0x1A, a control byte): the byte
 // loops take those. The word is stored whole: the value's room covers the bytes behind it.
 template <KeptBytes keeps>
-bool writeValueInWord(const PlannedField &field, const unsigned char *stored, char decimalSeparator,
-                      unsigned char *&out) {
+[[gnu::always_inline]] inline bool writeValueInWord(const PlannedField &field,
+                                                    const unsigned char *stored,
+                                                    char decimalSeparator, unsigned char *&out) {
     constexpr words::Word kBlanks = words::kOnes * ' ';
     const words::Word keep = words::firstBytesMask(field.length);
     words::Word word = (words::load(stored) & keep) | (kBlanks & ~keep);
@@ -226,6 +227,25 @@ bool writeValueInWord(const PlannedField &field, const unsigned char *stored, ch
     words::store(out, word >> lead);
     out += (end - lead) / 8;
     return true;
+}
+
+// The value of `field` made with word operations where it can be: a date of a fixed layout, an
+// inWord field while its word lies in the input buffer (`wordLoads`). False when the byte loops
+// must make it; what was written then counts for nothing.
+template <KeptBytes keeps>
+[[gnu::always_inline]] inline bool
+writeInWords(FieldConversion &conversion, const PlannedField &field, const unsigned char *record,
+             bool wordLoads, char decimalSeparator, unsigned char *&out) {
+    if (field.conversion == PlannedConversion::date) {
+        const std::size_t length = writeFixedDate(conversion.dates, record + field.offset, out);
+        if (length == 0 || (mayChange<keeps>(words::load(out)) |
+                            mayChange<keeps>(words::load(out + length - words::kWordBytes))) != 0)
+            return false;
+        out += words::lengthWithoutTrailingBlanks(out, length);
+        return true;
+    }
+    return field.inWord != 0 && wordLoads &&
+           writeValueInWord<keeps>(field, record + field.offset, decimalSeparator, out);
 }
 
 // The values of one live record: plain text goes straight into the token buffer, anything else
@@ -260,9 +280,8 @@ std::uint16_t writeRecord(FieldConversion &conversion, const RecordPlan &plan,
         }
         if (k > first) *out++ = ZEV_TOKEN_FIELD_BREAK;
         if constexpr (keeps != KeptBytes::none && std::endian::native == std::endian::little) {
-            const PlannedField &field = plan.fields[k];
-            if (field.inWord != 0 && wordLoads &&
-                writeValueInWord<keeps>(field, record + field.offset, decimalSeparator, out))
+            if (writeInWords<keeps>(conversion, plan.fields[k], record, wordLoads, decimalSeparator,
+                                    out))
                 continue;
         }
         const Value value = valueOf(conversion, plan.fields[k], record, decimalSeparator);

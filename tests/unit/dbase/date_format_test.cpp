@@ -2,7 +2,9 @@
 // zeros dropped where the pattern has one letter, and a date that a NUL ends early cut there.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "dbase/date_format.h"
@@ -56,6 +58,46 @@ TEST(DateFormat, NoStoredBytesIsAnEmptyDate) {
     zev::parseDatePattern(dates);
     EXPECT_EQ(zev::convertDate(dates, nullptr), 2u);
     EXPECT_STREQ(dates.dateText, "//");
+}
+
+// The word stores of a fixed layout write what convertDate writes, for every pattern whose parts
+// keep their widths (the others, and dates a NUL cuts, are left to convertDate), over stored
+// bytes of digits, blanks and other bytes.
+TEST(DateFormat, FixedLayoutsWriteWhatConvertDateWrites) {
+    if constexpr (std::endian::native != std::endian::little) GTEST_SKIP() << "words only";
+    struct Case {
+        const char *pattern;
+        bool fixed;
+    } cases[] = {{"yyyy-mm-dd", true}, {"dd.mm.yyyy", true}, {"mm/dd/yy", true},
+                 {"yy.dd.mm", true},   {"yyyy", false},      {"mm", false},
+                 {"dd-mm", true},      {"m/d/yy", false},    {"mm/d/yyyy", false},
+                 {"", false},          {"yyyymmdd", true},   {"dd/yyyy/mm", true}};
+    std::mt19937 random(31);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        zev::DateSettings dates{};
+        std::strncpy(dates.datePattern, c.pattern, sizeof dates.datePattern - 1);
+        dates.dateSeparator[0] = '.';
+        zev::parseDatePattern(dates);
+        for (int round = 0; round < 300; ++round) {
+            unsigned char stored[zev::kDateLength];
+            for (unsigned char &b : stored)
+                b = static_cast<unsigned char>(round % 3 == 0
+                                                   ? "0123456789 \t\x8d\xe4x"[random() % 15]
+                                                   : "0123456789"[random() % 10]);
+            if (round % 10 == 0) stored[random() % zev::kDateLength] = 0;
+            unsigned char out[16];
+            std::memset(out, 0xA5, sizeof out);
+            const std::size_t length = zev::writeFixedDate(dates, stored, out);
+            const std::size_t expected = zev::convertDate(dates, stored);
+            if (!c.fixed || std::memchr(stored, 0, sizeof stored) != nullptr) {
+                EXPECT_EQ(length, 0u);
+                continue;
+            }
+            ASSERT_EQ(std::string(reinterpret_cast<const char *>(out), length),
+                      std::string(dates.dateText, expected));
+        }
+    }
 }
 
 } // namespace

@@ -241,7 +241,7 @@ TEST(WholeRecords, ChunksEndingInFrontOfEveryValue) {
 // (control bytes, NUL, 0x1A, C1 and high letters, 0x8D), beside wider fields, so that records end
 // at every distance from the input buffer's end. Every decimal separator, also one the map
 // changes and one that ends a piece; tables in code pages whose maps keep all bytes, only ASCII,
-// or all but C1, each read into Windows ANSI.
+// or all but C1, each read into Windows ANSI; dates in every host order.
 TEST(WholeRecords, ValuesMadeInAWordGiveWhatTheFieldByFieldWalkGives) {
     static const char kNumberBytes[] = "0123456789.-  ";
     static const unsigned char kOtherBytes[] = {' ',  '.',  'a',  0x09, 0x0D, 0x0A, 0x00, 0x1A,
@@ -274,11 +274,17 @@ TEST(WholeRecords, ValuesMadeInAWordGiveWhatTheFieldByFieldWalkGives) {
         ASSERT_TRUE(fixture.host.addBuiltCharsets()) << "build charset_tables first";
         std::ifstream in(zevtest::cstBuildDir() + "/zev1252.cst", std::ios::binary);
         fixture.host.addFile("zev65535.cst", Bytes(std::istreambuf_iterator<char>(in), {}));
+        // Dates in layouts of fixed widths (one with a separator the map may change) and not.
+        const std::pair<const char *, int> dates[] = {
+            {"yyyy-MM-dd", '-'}, {"dd.MM.yy", 0xE4}, {"M/d/yy", '/'}, {"yy MM dd", 0x09}};
+        int round = 0;
         for (const char *decimal : {".", ",", "\t", "\xe4", "\x8d"}) {
             for (std::uint32_t piece : {0u, 7u}) {
                 SCOPED_TRACE("code page " + std::to_string(codePage) + ", decimal " +
                              visible(decimal) + ", read pieces " + std::to_string(piece));
                 fixture.host.decimal = decimal;
+                fixture.host.datePattern = dates[round % 4].first;
+                fixture.host.dateSeparator = dates[round++ % 4].second;
                 fixture.host.maxReadPiece = piece;
                 Runs runs = importBothWays(fixture, ParameterList::standard(fixture.host, codePage)
                                                         .flag(ZEV_TAG_ALL_FIELDS)
