@@ -50,6 +50,19 @@ std::size_t widestValue(const FieldDescriptor &field, PlannedConversion conversi
     return conversion == PlannedConversion::date ? kLongestDate : field.length;
 }
 
+constexpr words::Word kBlanks = words::kOnes * ' ';
+
+WordValue wordValueOf(const FieldDescriptor &field, PlannedConversion conversion) {
+    if (conversion == PlannedConversion::date) return WordValue::date;
+    if (field.length == 0) return WordValue::none;
+    if (field.length > words::kWordBytes) return WordValue::words;
+    switch (conversion) {
+    case PlannedConversion::number: return WordValue::number;
+    case PlannedConversion::numberWithComma: return WordValue::numberWithComma;
+    default: return WordValue::text;
+    }
+}
+
 bool tableAllowsPlan(const TableHeader &header, const CharsetTranslator *translator) {
     (void)translator; // every code page has the plan; double-byte text goes value by value
     if (header.firstField == nullptr || header.firstField->next == nullptr || header.hiddenFields)
@@ -159,12 +172,15 @@ void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTransl
                 plan.stops[plan.fieldCount] =
                     PlannedStop{at, static_cast<std::int32_t>(kTokenBufferSize - need)};
             }
-            const bool inWord = field->length >= 1 && field->length <= words::kWordBytes &&
-                                conversion != PlannedConversion::date;
+            const WordValue inWords = wordValueOf(*field, conversion);
+            const std::uint64_t keep = field->length >= 1 && field->length <= words::kWordBytes
+                                           ? words::firstBytesMask(field->length)
+                                           : 0;
             plan.fields[plan.fieldCount++] =
-                PlannedField{offset, field->length, conversion, static_cast<std::uint8_t>(inWord)};
-            if (inWord && offset + words::kWordBytes > plan.wordReach)
-                plan.wordReach = static_cast<std::uint16_t>(offset + words::kWordBytes);
+                PlannedField{offset, field->length, conversion, inWords, keep};
+            // A value's last word may start at its last byte.
+            const std::size_t reach = offset + field->length + words::kWordBytes - 1;
+            if (reach > plan.wordReach) plan.wordReach = static_cast<std::uint16_t>(reach);
             const std::int64_t room = kTokenBufferSize - before - need;
             if (room < limit) limit = room;
             before += 1 + static_cast<std::int64_t>(widest);
@@ -198,57 +214,110 @@ void advanceWriter(TokenWriter &writer, unsigned char *out) {
     writer.writeCursor = out;
 }
 
-// The value of an inWord field whose stored bytes start at `stored`, made in one word from the
-// word loaded there (its bytes behind the field are not the field's, and count as blanks): the
+// The first '.' of `word` (the lowest byte flagged is one; a flag above a true match may be
+// false) made the host's separator.
+inline words::Word withSeparator(words::Word word, char decimalSeparator) {
+    const words::Word points = words::hasByte(word, '.');
+    if (points == 0) return word;
+    const auto change = static_cast<unsigned char>('.' ^ decimalSeparator);
+    return word ^ (words::Word{change} << (static_cast<unsigned>(std::countr_zero(points)) & ~7u));
+}
+
+// The value of a field of one word (`kind` text, number or numberWithComma) whose stored bytes
+// start at `stored`, made from the word loaded there, its bytes behind the field made blanks: the
 // leading blanks of a number and the trailing blanks of any value cut with a count of zero bits,
-// the first '.' of a number with a host separator replaced by a compare on the word. Written as
-// the byte loops write it when the map keeps every byte of it; false, with nothing written that
-// counts, when some byte may change or end the value (a NUL, 0x1A, a control byte): the byte
-// loops take those. The word is stored whole: the value's room covers the bytes behind it.
-template <KeptBytes keeps>
+// the first '.' of a number with a host separator replaced on the word. Written as the byte
+// loops write it when the map keeps every byte of it; false, with nothing written that counts,
+// when some byte may change or end the value (a NUL, 0x1A, a control byte): the byte loops take
+// those. The word is stored whole: the value's room covers the bytes behind it.
+template <KeptBytes keeps, WordValue kind>
 [[gnu::always_inline]] inline bool writeValueInWord(const PlannedField &field,
                                                     const unsigned char *stored,
                                                     char decimalSeparator, unsigned char *&out) {
-    constexpr words::Word kBlanks = words::kOnes * ' ';
-    const words::Word keep = words::firstBytesMask(field.length);
-    words::Word word = (words::load(stored) & keep) | (kBlanks & ~keep);
-    if (field.conversion == PlannedConversion::numberWithComma) {
-        // The lowest byte flagged is a '.' (a flag above a true match may be false).
-        const words::Word points = words::hasByte(word, '.');
-        const auto change = static_cast<unsigned char>('.' ^ decimalSeparator);
-        if (points != 0) word ^= words::Word{change} << (std::countr_zero(points) & ~7);
-    }
+    words::Word word = (words::load(stored) & field.keep) | (kBlanks & ~field.keep);
+    if constexpr (kind == WordValue::numberWithComma) word = withSeparator(word, decimalSeparator);
     if (mayChange<keeps>(word) != 0) return false;
     const words::Word marks = word ^ kBlanks; // a byte that is not a blank is not zero
     if (marks == 0) return true;
-    const int lead =
-        field.conversion == PlannedConversion::stored ? 0 : std::countr_zero(marks) & ~7;
-    const int end = 64 - (std::countl_zero(marks) & ~7);
+    unsigned lead = 0;
+    if constexpr (kind != WordValue::text)
+        lead = static_cast<unsigned>(std::countr_zero(marks)) & ~7u;
+    const unsigned end = 64 - (static_cast<unsigned>(std::countl_zero(marks)) & ~7u);
     words::store(out, word >> lead);
     out += (end - lead) / 8;
     return true;
 }
 
-// The value of `field` made with word operations where it can be: a date of a fixed layout, an
-// inWord field while its word lies in the input buffer (`wordLoads`). False when the byte loops
-// must make it; what was written then counts for nothing.
+// The same for a field wider than a word, a word at a time: the leading blanks of a number found
+// first, then the value's words from there, the last one filled with blanks behind the field,
+// each stored as it is and the end put behind the last that is not all blanks.
 template <KeptBytes keeps>
-[[gnu::always_inline]] inline bool
-writeInWords(FieldConversion &conversion, const PlannedField &field, const unsigned char *record,
-             bool wordLoads, char decimalSeparator, unsigned char *&out) {
-    if (field.conversion == PlannedConversion::date) {
-        const std::size_t length = writeFixedDate(conversion.dates, record + field.offset, out);
-        if (length == 0 || (mayChange<keeps>(words::load(out)) |
-                            mayChange<keeps>(words::load(out + length - words::kWordBytes))) != 0)
-            return false;
-        out += words::lengthWithoutTrailingBlanks(out, length);
-        return true;
+[[gnu::always_inline]] inline bool writeValueInWords(const PlannedField &field,
+                                                     const unsigned char *stored,
+                                                     char decimalSeparator, unsigned char *&out) {
+    std::size_t lead = 0;
+    if (field.conversion != PlannedConversion::stored)
+        lead = words::leadingBlanks(stored, field.length);
+    const unsigned char *text = stored + lead;
+    const std::size_t length = field.length - lead;
+    bool pointLeft = field.conversion == PlannedConversion::numberWithComma;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < length; i += words::kWordBytes) {
+        words::Word word = words::load(text + i);
+        if (length - i < words::kWordBytes) {
+            const words::Word keep = words::firstBytesMask(length - i);
+            word = (word & keep) | (kBlanks & ~keep);
+        }
+        if (pointLeft && words::hasByte(word, '.') != 0) {
+            word = withSeparator(word, decimalSeparator);
+            pointLeft = false;
+        }
+        if (mayChange<keeps>(word) != 0) return false;
+        words::store(out + i, word);
+        if (const words::Word marks = word ^ kBlanks; marks != 0)
+            end = i + words::kWordBytes - static_cast<unsigned>(std::countl_zero(marks)) / 8;
     }
-    return field.inWord != 0 && wordLoads &&
-           writeValueInWord<keeps>(field, record + field.offset, decimalSeparator, out);
+    out += end;
+    return true;
 }
 
-// The values of one live record: plain text goes straight into the token buffer, anything else
+// A date of a fixed layout, made by writeFixedDate; false as above.
+template <KeptBytes keeps>
+[[gnu::always_inline]] inline bool
+writeDateInWords(DateSettings &dates, const unsigned char *stored, unsigned char *&out) {
+    const std::size_t length = writeFixedDate(dates, stored, out);
+    if (length == 0 || (mayChange<keeps>(words::load(out)) |
+                        mayChange<keeps>(words::load(out + length - words::kWordBytes))) != 0)
+        return false;
+    out += words::lengthWithoutTrailingBlanks(out, length);
+    return true;
+}
+
+// The value of `field` made with word operations where it can be, from the record's bytes at
+// `values`, which have a word behind the record. False when the byte loops must make it; what
+// was written then counts for nothing.
+template <KeptBytes keeps>
+[[gnu::always_inline]] inline bool
+writeInWords(FieldConversion &conversion, const PlannedField &field, const unsigned char *values,
+             char decimalSeparator, unsigned char *&out) {
+    const unsigned char *stored = values + field.offset;
+    switch (field.inWords) {
+    case WordValue::text:
+        return writeValueInWord<keeps, WordValue::text>(field, stored, decimalSeparator, out);
+    case WordValue::number:
+        return writeValueInWord<keeps, WordValue::number>(field, stored, decimalSeparator, out);
+    case WordValue::numberWithComma:
+        return writeValueInWord<keeps, WordValue::numberWithComma>(field, stored, decimalSeparator,
+                                                                   out);
+    case WordValue::words: return writeValueInWords<keeps>(field, stored, decimalSeparator, out);
+    case WordValue::date: return writeDateInWords<keeps>(conversion.dates, stored, out);
+    case WordValue::none: break;
+    }
+    return false;
+}
+
+// The values of one live record, read from `values` (its bytes and a word behind them: valuesOf):
+// plain text goes straight into the token buffer, anything else
 // through the token writer's piece walk. Untested, every value passes the room test (the token
 // buffer holds less than roomLimit); tested, near the end of a chunk, each value is tested before
 // it is written. Gives the number of values written: all of them (fieldCount), or those in front
@@ -257,7 +326,7 @@ writeInWords(FieldConversion &conversion, const PlannedField &field, const unsig
 // break.
 template <KeptBytes keeps, bool tested>
 std::uint16_t writeRecord(FieldConversion &conversion, const RecordPlan &plan,
-                          const TextByteMap &map, const unsigned char *record, bool wordLoads,
+                          const TextByteMap &map, const unsigned char *values,
                           std::uint16_t first = 0) {
     TokenWriter &writer = conversion.writer;
     const TextContext context{conversion.translator, conversion.textCodePage, false, false};
@@ -280,11 +349,10 @@ std::uint16_t writeRecord(FieldConversion &conversion, const RecordPlan &plan,
         }
         if (k > first) *out++ = ZEV_TOKEN_FIELD_BREAK;
         if constexpr (keeps != KeptBytes::none && std::endian::native == std::endian::little) {
-            if (writeInWords<keeps>(conversion, plan.fields[k], record, wordLoads, decimalSeparator,
-                                    out))
+            if (writeInWords<keeps>(conversion, plan.fields[k], values, decimalSeparator, out))
                 continue;
         }
-        const Value value = valueOf(conversion, plan.fields[k], record, decimalSeparator);
+        const Value value = valueOf(conversion, plan.fields[k], values, decimalSeparator);
         const std::size_t length = words::lengthWithoutTrailingBlanks(value.text, value.length);
         const bool doubleBytes = keeps == KeptBytes::none && usesDoubleBytes(conversion.translator);
         if (!doubleBytes &&
@@ -315,9 +383,19 @@ void handOverTo(FieldConversion &conversion, InputBuffer &input, const RecordPla
     conversion.writer.lineFeedPending = 0;
 }
 
-// Whether the words loaded for the record's inWord fields lie inside the input buffer.
-bool wordsReadable(const InputBuffer &input, const RecordPlan &plan, const unsigned char *record) {
-    return input.data + kInputBufferSize - record >= plan.wordReach;
+// Room for a record and the word behind it, for the record near the input buffer's end.
+struct PaddedRecord {
+    unsigned char bytes[kInputBufferSize + words::kWordBytes];
+};
+
+// The bytes of the record at `record` with the bytes that the words loaded for its values reach:
+// in place, or near the input buffer's end copied into `padded`, blanks behind them.
+const unsigned char *valuesOf(const InputBuffer &input, const RecordPlan &plan,
+                              const unsigned char *record, PaddedRecord &padded) {
+    if (input.data + kInputBufferSize - record >= plan.wordReach) return record;
+    std::memcpy(padded.bytes, record, static_cast<std::size_t>(plan.recordLength));
+    std::memset(padded.bytes + plan.recordLength, ' ', words::kWordBytes);
+    return padded.bytes;
 }
 
 template <KeptBytes keeps>
@@ -327,6 +405,7 @@ void convertRecords(FieldConversion &conversion, const RecordPlan &plan, InputBu
     TokenWriter &writer = conversion.writer;
     RecordMarkers &markers = walk.markers;
     const unsigned char *lastRecord = nullptr;
+    PaddedRecord padded;
 
     for (;;) {
         const bool roomForAll = writer.bytesWritten < plan.roomLimit;
@@ -359,11 +438,11 @@ void convertRecords(FieldConversion &conversion, const RecordPlan &plan, InputBu
             continue;
         }
         walk.skipRecord = 0;
-        const bool wordLoads = wordsReadable(input, plan, record);
+        const unsigned char *values = valuesOf(input, plan, record, padded);
         if (roomForAll) {
-            writeRecord<keeps, false>(conversion, plan, map, record, wordLoads);
+            writeRecord<keeps, false>(conversion, plan, map, values);
         } else if (const std::uint16_t written =
-                       writeRecord<keeps, true>(conversion, plan, map, record, wordLoads);
+                       writeRecord<keeps, true>(conversion, plan, map, values);
                    written < plan.fieldCount) {
             if (written == 0) {
                 // Nothing of the record is written: the walk takes it from its deletion byte.
@@ -395,9 +474,10 @@ void finishRecord(FieldConversion &conversion, const RecordPlan &plan, InputBuff
                   const TextByteMap &map, std::uint16_t first) {
     RecordMarkers &markers = conversion.walk.markers;
     const unsigned char *record = input.data + input.position - plan.stops[first].at.length;
+    PaddedRecord padded;
     input.position = static_cast<std::int32_t>(record - input.data) + plan.recordLength;
     const std::uint16_t written = writeRecord<keeps, true>(
-        conversion, plan, map, record, wordsReadable(input, plan, record), first);
+        conversion, plan, map, valuesOf(input, plan, record, padded), first);
     if (written < plan.fieldCount) {
         handOverTo(conversion, input, plan, record, plan.stops[written].at);
         return;

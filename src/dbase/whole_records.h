@@ -33,11 +33,22 @@ enum class PlannedConversion : std::uint8_t {
     date,            // an eight-character date, in the host's order
 };
 
+// How the record pass makes a field's value with word operations.
+enum class WordValue : std::uint8_t {
+    none,            // a field of no bytes: the byte loops
+    date,            // an eight-character date, in a layout of fixed widths
+    text,            // character and logical fields of 1 to 8 bytes, in one word
+    number,          // numbers of 1 to 8 bytes, in one word
+    numberWithComma, // ... with a host decimal separator other than "."
+    words,           // any field wider than a word, a word at a time
+};
+
 struct PlannedField {
     std::uint16_t offset; // from the record's deletion byte
     std::uint8_t length;
     PlannedConversion conversion;
-    std::uint8_t inWord; // 1 to 8 bytes, no date: the value can be made in one word
+    WordValue inWords;
+    std::uint64_t keep; // one word: the mask of the word's bytes that are the field's
 };
 
 // Where the pass leaves a live record to the walk: at the field `field`, `length` bytes into the
@@ -67,9 +78,9 @@ struct RecordPlan {
     // A record is converted whole only while the token buffer holds fewer bytes than this: then
     // every one of its values passes the room test, however wide it comes out.
     std::int32_t roomLimit;
-    std::uint16_t lastOffset;      // of the last field with bytes: what lastBlock points at
-    std::uint16_t wordReach;       // how far into a record the words loaded for inWord fields reach
-    std::uint16_t endCurrentIndex; // the markers as the walk leaves them behind a record
+    std::uint16_t lastOffset; // of the last field with bytes: what lastBlock points at
+    std::uint16_t wordReach;  // how far from a record's start the words loaded for its values reach
+    std::uint16_t endCurrentIndex;      // the markers as the walk leaves them behind a record
     std::uint16_t endPreviousIndex;     // ... in which the last field yielded a value
     std::uint16_t deletedPreviousIndex; // ... that was deleted (or whose last field yields nothing)
     RecordHandOver handOver;
