@@ -236,7 +236,11 @@ template <KeptBytes keeps, WordValue kind>
                                                     char decimalSeparator, unsigned char *&out) {
     words::Word word = (words::load(stored) & field.keep) | (kBlanks & ~field.keep);
     if constexpr (kind == WordValue::numberWithComma) word = withSeparator(word, decimalSeparator);
-    if (mayChange<keeps>(word) != 0) return false;
+    if constexpr (kind == WordValue::text) {
+        if (mayChange<keeps>(word) != 0) return false;
+    } else if (words::hasNonAsciiOrControl(word)) {
+        return false; // stricter than any map: numbers are ASCII, and this costs less
+    }
     const words::Word marks = word ^ kBlanks; // a byte that is not a blank is not zero
     if (marks == 0) return true;
     unsigned lead = 0;
@@ -316,6 +320,25 @@ writeInWords(FieldConversion &conversion, const PlannedField &field, const unsig
     return false;
 }
 
+// A value that the word operations leave to the byte loops (every value in a double-byte code
+// page): through the byte map a byte at a time, or through the token writer's piece walk.
+// Returns where the value ends. Kept out of the record's loop, which it would only crowd.
+template <KeptBytes keeps>
+[[gnu::noinline]] unsigned char *writeByBytes(FieldConversion &conversion, const TextByteMap &map,
+                                              const PlannedField &field,
+                                              const unsigned char *values, unsigned char *out) {
+    const Value value = valueOf(conversion, field, values, conversion.walk.decimalSeparatorChar[0]);
+    const std::size_t length = words::lengthWithoutTrailingBlanks(value.text, value.length);
+    const bool doubleBytes = keeps == KeptBytes::none && usesDoubleBytes(conversion.translator);
+    if (!doubleBytes && writePlainText<keeps>(map.map, value.text, length, out, value.nulPossible))
+        return out + length;
+    TokenWriter &writer = conversion.writer;
+    const TextContext context{conversion.translator, conversion.textCodePage, false, false};
+    advanceWriter(writer, out);
+    writeFittingValue(writer, context, map, 0, value.text, length, value.nulPossible);
+    return writer.writeCursor;
+}
+
 // The values of one live record, read from `values` (its bytes and a word behind them: valuesOf):
 // plain text goes straight into the token buffer, anything else
 // through the token writer's piece walk. Untested, every value passes the room test (the token
@@ -329,7 +352,6 @@ std::uint16_t writeRecord(FieldConversion &conversion, const RecordPlan &plan,
                           const TextByteMap &map, const unsigned char *values,
                           std::uint16_t first = 0) {
     TokenWriter &writer = conversion.writer;
-    const TextContext context{conversion.translator, conversion.textCodePage, false, false};
     const char decimalSeparator = conversion.walk.decimalSeparatorChar[0];
     if constexpr (tested) {
         if (writer.bytesWritten >= plan.stops[first].limit) return first;
@@ -352,17 +374,7 @@ std::uint16_t writeRecord(FieldConversion &conversion, const RecordPlan &plan,
             if (writeInWords<keeps>(conversion, plan.fields[k], values, decimalSeparator, out))
                 continue;
         }
-        const Value value = valueOf(conversion, plan.fields[k], values, decimalSeparator);
-        const std::size_t length = words::lengthWithoutTrailingBlanks(value.text, value.length);
-        const bool doubleBytes = keeps == KeptBytes::none && usesDoubleBytes(conversion.translator);
-        if (!doubleBytes &&
-            writePlainText<keeps>(map.map, value.text, length, out, value.nulPossible)) {
-            out += length;
-        } else {
-            advanceWriter(writer, out);
-            writeFittingValue(writer, context, map, 0, value.text, length, value.nulPossible);
-            out = writer.writeCursor;
-        }
+        out = writeByBytes<keeps>(conversion, map, plan.fields[k], values, out);
     }
     *out = 0;
     advanceWriter(writer, out);

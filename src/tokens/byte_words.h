@@ -37,6 +37,9 @@ constexpr Word hasBelow(Word word, unsigned char limit) {
     return (word - kOnes * limit) & ~word & kHighs;
 }
 
+// Nonzero when some byte of the word is below 0x20 or above 0x7F.
+constexpr Word hasNonAsciiOrControl(Word word) { return ((word - kOnes * 0x20) | word) & kHighs; }
+
 // A word whose first `n` bytes in memory (1 to 8) are all ones, the rest zero. Only for a
 // little-endian machine, as the word tricks of the record pass are.
 constexpr Word firstBytesMask(std::size_t n) { return ~Word{0} >> (64 - 8 * n); }
