@@ -252,9 +252,16 @@ template <KeptBytes keeps, WordValue kind>
     return true;
 }
 
-// The same for a field wider than a word, a word at a time: the leading blanks of a number found
-// first, then the value's words from there, the last one filled with blanks behind the field,
-// each stored as it is and the end put behind the last that is not all blanks.
+// Whether a map keeping `keeps` keeps every byte of the word (and none may end a piece): the
+// test for plain ASCII first, which costs less and holds for nearly every word.
+template <KeptBytes keeps> [[gnu::always_inline]] inline bool keptWord(words::Word word) {
+    return words::hasNonAsciiOrControl(word) == 0 || mayChange<keeps>(word) == 0;
+}
+
+// The same for a field wider than a word: the leading blanks of a number and the trailing blanks
+// found a word at a time, then the value's words stored as they are, the last one overlapping
+// the one before it where the length is no multiple of eight (one word, filled with blanks,
+// for a value shorter than a word). With a host separator the first '.' is replaced behind them.
 template <KeptBytes keeps>
 [[gnu::always_inline]] inline bool writeValueInWords(const PlannedField &field,
                                                      const unsigned char *stored,
@@ -263,25 +270,37 @@ template <KeptBytes keeps>
     if (field.conversion != PlannedConversion::stored)
         lead = words::leadingBlanks(stored, field.length);
     const unsigned char *text = stored + lead;
-    const std::size_t length = field.length - lead;
-    bool pointLeft = field.conversion == PlannedConversion::numberWithComma;
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < length; i += words::kWordBytes) {
-        words::Word word = words::load(text + i);
-        if (length - i < words::kWordBytes) {
-            const words::Word keep = words::firstBytesMask(length - i);
-            word = (word & keep) | (kBlanks & ~keep);
-        }
-        if (pointLeft && words::hasByte(word, '.') != 0) {
-            word = withSeparator(word, decimalSeparator);
-            pointLeft = false;
-        }
-        if (mayChange<keeps>(word) != 0) return false;
-        words::store(out + i, word);
-        if (const words::Word marks = word ^ kBlanks; marks != 0)
-            end = i + words::kWordBytes - static_cast<unsigned>(std::countl_zero(marks)) / 8;
+    const std::size_t length = words::lengthWithoutTrailingBlanks(text, field.length - lead);
+    const bool comma = field.conversion == PlannedConversion::numberWithComma;
+    if (length < words::kWordBytes) {
+        if (length == 0) return true;
+        const words::Word keep = words::firstBytesMask(length);
+        words::Word word = (words::load(text) & keep) | (kBlanks & ~keep);
+        if (comma) word = withSeparator(word, decimalSeparator);
+        if (!keptWord<keeps>(word)) return false;
+        words::store(out, word);
+        out += length;
+        return true;
     }
-    out += end;
+    const std::size_t last = length - words::kWordBytes;
+    std::size_t point = length; // of the first '.'
+    for (std::size_t i = 0;;) {
+        const words::Word word = words::load(text + i);
+        if (!keptWord<keeps>(word)) return false;
+        words::store(out + i, word);
+        if (comma && point == length) {
+            if (const words::Word points = words::hasByte(word, '.'); points != 0)
+                point = i + words::firstFlaggedByte(points);
+        }
+        if (i == last) break;
+        i = last - i < words::kWordBytes ? last : i + words::kWordBytes;
+    }
+    if (point < length) {
+        const auto separator = static_cast<unsigned char>(decimalSeparator);
+        if (!keptWord<keeps>(kBlanks ^ (separator ^ ' '))) return false;
+        out[point] = separator;
+    }
+    out += length;
     return true;
 }
 
