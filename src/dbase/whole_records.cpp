@@ -55,12 +55,7 @@ constexpr words::Word kBlanks = words::kOnes * ' ';
 WordValue wordValueOf(const FieldDescriptor &field, PlannedConversion conversion) {
     if (conversion == PlannedConversion::date) return WordValue::date;
     if (field.length == 0) return WordValue::none;
-    if (field.length > words::kWordBytes) return WordValue::words;
-    switch (conversion) {
-    case PlannedConversion::number: return WordValue::number;
-    case PlannedConversion::numberWithComma: return WordValue::numberWithComma;
-    default: return WordValue::text;
-    }
+    return field.length > words::kWordBytes ? WordValue::words : WordValue::oneWord;
 }
 
 bool tableAllowsPlan(const TableHeader &header, const CharsetTranslator *translator) {
@@ -176,8 +171,9 @@ void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTransl
             const std::uint64_t keep = field->length >= 1 && field->length <= words::kWordBytes
                                            ? words::firstBytesMask(field->length)
                                            : 0;
+            const std::uint8_t leadBits = conversion == PlannedConversion::stored ? 0 : 0x38;
             plan.fields[plan.fieldCount++] =
-                PlannedField{offset, field->length, conversion, inWords, keep};
+                PlannedField{offset, field->length, conversion, inWords, leadBits, keep};
             // A value's last word may start at its last byte.
             const std::size_t reach = offset + field->length + words::kWordBytes - 1;
             if (reach > plan.wordReach) plan.wordReach = static_cast<std::uint16_t>(reach);
@@ -223,39 +219,34 @@ inline words::Word withSeparator(words::Word word, char decimalSeparator) {
     return word ^ (words::Word{change} << (static_cast<unsigned>(std::countr_zero(points)) & ~7u));
 }
 
-// The value of a field of one word (`kind` text, number or numberWithComma) whose stored bytes
-// start at `stored`, made from the word loaded there, its bytes behind the field made blanks: the
-// leading blanks of a number and the trailing blanks of any value cut with a count of zero bits,
-// the first '.' of a number with a host separator replaced on the word. Written as the byte
-// loops write it when the map keeps every byte of it; false, with nothing written that counts,
-// when some byte may change or end the value (a NUL, 0x1A, a control byte): the byte loops take
-// those. The word is stored whole: the value's room covers the bytes behind it.
-template <KeptBytes keeps, WordValue kind>
-[[gnu::always_inline]] inline bool writeValueInWord(const PlannedField &field,
-                                                    const unsigned char *stored,
-                                                    char decimalSeparator, unsigned char *&out) {
-    words::Word word = (words::load(stored) & field.keep) | (kBlanks & ~field.keep);
-    if constexpr (kind == WordValue::numberWithComma) word = withSeparator(word, decimalSeparator);
-    if constexpr (kind == WordValue::text) {
-        if (mayChange<keeps>(word) != 0) return false;
-    } else if (words::hasNonAsciiOrControl(word)) {
-        return false; // stricter than any map: numbers are ASCII, and this costs less
-    }
-    const words::Word marks = word ^ kBlanks; // a byte that is not a blank is not zero
-    if (marks == 0) return true;
-    unsigned lead = 0;
-    if constexpr (kind != WordValue::text)
-        lead = static_cast<unsigned>(std::countr_zero(marks)) & ~7u;
-    const unsigned end = 64 - (static_cast<unsigned>(std::countl_zero(marks)) & ~7u);
-    words::store(out, word >> lead);
-    out += (end - lead) / 8;
-    return true;
-}
-
 // Whether a map keeping `keeps` keeps every byte of the word (and none may end a piece): the
 // test for plain ASCII first, which costs less and holds for nearly every word.
 template <KeptBytes keeps> [[gnu::always_inline]] inline bool keptWord(words::Word word) {
     return words::hasNonAsciiOrControl(word) == 0 || mayChange<keeps>(word) == 0;
+}
+
+// The value of a oneWord field whose stored bytes start at `stored`, made from the word loaded
+// there, its bytes behind the field made blanks: the leading blanks of a number and the trailing
+// blanks of any value cut with a count of zero bits (an all-blank word counts 64 of them both
+// ways, and comes out empty), the first '.' of a number with a host separator replaced on the
+// word. Written as the byte loops write it when the map keeps every byte of it; false, with
+// nothing written that counts, when some byte may change or end the value (a NUL, 0x1A, a
+// control byte): the byte loops take those. The word is stored whole: the value's room covers
+// the bytes behind it.
+template <KeptBytes keeps>
+[[gnu::always_inline]] inline bool writeValueInWord(const PlannedField &field,
+                                                    const unsigned char *stored,
+                                                    char decimalSeparator, unsigned char *&out) {
+    words::Word word = (words::load(stored) & field.keep) | (kBlanks & ~field.keep);
+    if (field.conversion == PlannedConversion::numberWithComma)
+        word = withSeparator(word, decimalSeparator);
+    if (!keptWord<keeps>(word)) return false;
+    const words::Word marks = word ^ kBlanks; // a byte that is not a blank is not zero
+    const unsigned lead = static_cast<unsigned>(std::countr_zero(marks)) & field.leadBits;
+    const unsigned end = 64 - (static_cast<unsigned>(std::countl_zero(marks)) & ~7u);
+    words::store(out, word >> lead);
+    out += (end - lead) / 8;
+    return true;
 }
 
 // The same for a field wider than a word: the leading blanks of a number and the trailing blanks
@@ -324,18 +315,13 @@ template <KeptBytes keeps>
 writeInWords(FieldConversion &conversion, const PlannedField &field, const unsigned char *values,
              char decimalSeparator, unsigned char *&out) {
     const unsigned char *stored = values + field.offset;
-    switch (field.inWords) {
-    case WordValue::text:
-        return writeValueInWord<keeps, WordValue::text>(field, stored, decimalSeparator, out);
-    case WordValue::number:
-        return writeValueInWord<keeps, WordValue::number>(field, stored, decimalSeparator, out);
-    case WordValue::numberWithComma:
-        return writeValueInWord<keeps, WordValue::numberWithComma>(field, stored, decimalSeparator,
-                                                                   out);
-    case WordValue::words: return writeValueInWords<keeps>(field, stored, decimalSeparator, out);
-    case WordValue::date: return writeDateInWords<keeps>(conversion.dates, stored, out);
-    case WordValue::none: break;
-    }
+    // Tests, not a table of jumps: the kinds come in the same order record after record.
+    if (field.inWords == WordValue::oneWord)
+        return writeValueInWord<keeps>(field, stored, decimalSeparator, out);
+    if (field.inWords == WordValue::words)
+        return writeValueInWords<keeps>(field, stored, decimalSeparator, out);
+    if (field.inWords == WordValue::date)
+        return writeDateInWords<keeps>(conversion.dates, stored, out);
     return false;
 }
 
@@ -379,7 +365,11 @@ std::uint16_t writeRecord(FieldConversion &conversion, const RecordPlan &plan,
     if (first > 0) *out++ = ZEV_TOKEN_FIELD_BREAK;
     else if (!writer.atStart) *out++ = ZEV_TOKEN_RECORD_BREAK;
     writer.atStart = 0;
-    for (std::uint16_t k = first; k < plan.fieldCount; ++k) {
+    // In locals: the stores into the token buffer might, for all the compiler knows, change the
+    // plan.
+    const PlannedField *const fields = plan.fields;
+    const std::uint16_t count = plan.fieldCount;
+    for (std::uint16_t k = first; k < count; ++k) {
         if constexpr (tested) {
             if (k > first &&
                 writer.bytesWritten + (out - writer.writeCursor) >= plan.stops[k].limit) {
@@ -390,10 +380,9 @@ std::uint16_t writeRecord(FieldConversion &conversion, const RecordPlan &plan,
         }
         if (k > first) *out++ = ZEV_TOKEN_FIELD_BREAK;
         if constexpr (keeps != KeptBytes::none && std::endian::native == std::endian::little) {
-            if (writeInWords<keeps>(conversion, plan.fields[k], values, decimalSeparator, out))
-                continue;
+            if (writeInWords<keeps>(conversion, fields[k], values, decimalSeparator, out)) continue;
         }
-        out = writeByBytes<keeps>(conversion, map, plan.fields[k], values, out);
+        out = writeByBytes<keeps>(conversion, map, fields[k], values, out);
     }
     *out = 0;
     advanceWriter(writer, out);

@@ -35,12 +35,10 @@ enum class PlannedConversion : std::uint8_t {
 
 // How the record pass makes a field's value with word operations.
 enum class WordValue : std::uint8_t {
-    none,            // a field of no bytes: the byte loops
-    date,            // an eight-character date, in a layout of fixed widths
-    text,            // character and logical fields of 1 to 8 bytes, in one word
-    number,          // numbers of 1 to 8 bytes, in one word
-    numberWithComma, // ... with a host decimal separator other than "."
-    words,           // any field wider than a word, a word at a time
+    none,    // a field of no bytes: the byte loops
+    oneWord, // a field of 1 to 8 bytes, in one word
+    words,   // a field wider than a word, a word at a time
+    date,    // an eight-character date, in a layout of fixed widths
 };
 
 struct PlannedField {
@@ -48,7 +46,8 @@ struct PlannedField {
     std::uint8_t length;
     PlannedConversion conversion;
     WordValue inWords;
-    std::uint64_t keep; // one word: the mask of the word's bytes that are the field's
+    std::uint8_t leadBits; // oneWord: 0x38 for a number, whose leading blanks are cut; 0 for text
+    std::uint64_t keep;    // oneWord: the mask of the word's bytes that are the field's
 };
 
 // Where the pass leaves a live record to the walk: at the field `field`, `length` bytes into the
