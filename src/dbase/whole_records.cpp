@@ -369,10 +369,12 @@ std::uint16_t writeRecord(FieldConversion &conversion, const RecordPlan &plan,
     // plan.
     const PlannedField *const fields = plan.fields;
     const std::uint16_t count = plan.fieldCount;
+    const PlannedStop *const stops = plan.stops;
+    const unsigned char *const start = writer.writeCursor;
+    const std::int32_t written = writer.bytesWritten;
     for (std::uint16_t k = first; k < count; ++k) {
         if constexpr (tested) {
-            if (k > first &&
-                writer.bytesWritten + (out - writer.writeCursor) >= plan.stops[k].limit) {
+            if (k > first && written + (out - start) >= stops[k].limit) {
                 *out = 0;
                 advanceWriter(writer, out);
                 return k;
