@@ -140,6 +140,13 @@ void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTransl
     plan.stops =
         static_cast<PlannedStop *>(heapAllocate((planned > 0 ? planned : 1) * sizeof(PlannedStop)));
 
+    // Only a date converted makes the room test ask for more (anywhere in the record: the walk
+    // converts what lies behind a memo).
+    bool dates = false;
+    for (const FieldDescriptor *field = header.firstField; field != nullptr; field = field->next)
+        if (yieldsValue(*field) &&
+            conversionOf(*field, decimalSeparator) == PlannedConversion::date)
+            dates = true;
     // Every value, written after the ones before it, must pass the room test; each of those
     // takes at most its widest value and one separator.
     std::int64_t before = 0;
@@ -160,7 +167,7 @@ void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTransl
         if (plan.handOver.field == nullptr && yieldsValue(*field)) {
             const PlannedConversion conversion = conversionOf(*field, decimalSeparator);
             const std::size_t widest = widestValue(*field, conversion);
-            const std::int64_t need = mostRoomNeeded(widest, field->selectionIndex);
+            const std::int64_t need = mostRoomNeeded(widest, field->selectionIndex, dates);
             if (plan.stops != nullptr) {
                 const RecordHandOver at{field, offset, lastOffset, live.currentFieldIndex,
                                         live.previousFieldIndex};

@@ -399,8 +399,8 @@ bool writeUnsearchedMemoText(TokenWriter &writer, RecordMarkers &markers,
     return true;
 }
 
-std::int64_t mostRoomNeeded(std::size_t length, std::uint16_t fieldIndex) {
-    return roomNeed(length, fieldIndex, true);
+std::int64_t mostRoomNeeded(std::size_t length, std::uint16_t fieldIndex, bool datesConverted) {
+    return roomNeed(length, fieldIndex, datesConverted);
 }
 
 void writeFittingValue(TokenWriter &writer, const TextContext &context, const TextByteMap &map,

@@ -76,8 +76,9 @@ bool writeUnsearchedMemoText(TokenWriter &writer, RecordMarkers &markers,
                              std::size_t length, MemoEndTest endsHere, bool &ended);
 
 // The most room the room test can ask of a value of `length` bytes with index `fieldIndex`
-// (after a date has been seen): a value passes it whenever this is below the room left.
-std::int64_t mostRoomNeeded(std::size_t length, std::uint16_t fieldIndex);
+// (after a date has been seen, unless `datesConverted` says that the import converts none): a
+// value passes it whenever this is below the room left.
+std::int64_t mostRoomNeeded(std::size_t length, std::uint16_t fieldIndex, bool datesConverted);
 
 // For a caller that has made sure a value passes the room test and has chosen its separator:
 // writes the separator (none when 0), the value without its trailing blanks, in pieces as

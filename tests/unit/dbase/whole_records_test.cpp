@@ -385,6 +385,7 @@ TEST(WholeRecords, RecordsWithMemosGiveWhatTheFieldByFieldWalkGives) {
         {"two memos and a field that yields nothing",
          {{'C', 5}, {'X', 3}, {'M', 10}, {'C', 3}, {'M', 10}},
          150},
+        {"a date behind the memo, which the walk converts", {{'N', 5}, {'M', 10}, {'D', 8}}, 2000},
     };
     std::mt19937 random(1222);
     for (const Shape &shape : shapes) {
