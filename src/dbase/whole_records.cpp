@@ -226,10 +226,15 @@ inline words::Word withSeparator(words::Word word, char decimalSeparator) {
     return word ^ (words::Word{change} << (static_cast<unsigned>(std::countr_zero(points)) & ~7u));
 }
 
-// Whether a map keeping `keeps` keeps every byte of the word (and none may end a piece): the
-// test for plain ASCII first, which costs less and holds for nearly every word.
-template <KeptBytes keeps> [[gnu::always_inline]] inline bool keptWord(words::Word word) {
-    return words::hasNonAsciiOrControl(word) == 0 || mayChange<keeps>(word) == 0;
+// Whether a map keeping `keeps` keeps every byte of the word (and none may end a piece). With
+// `asciiFirst` the test for plain ASCII comes first, which holds for nearly every number and
+// costs less than the test of a map that keeps all bytes; the test of the other maps costs about
+// what it does.
+template <KeptBytes keeps, bool asciiFirst = keeps == KeptBytes::all>
+[[gnu::always_inline]] inline bool keptWord(words::Word word) {
+    if constexpr (asciiFirst)
+        return words::hasNonAsciiOrControl(word) == 0 || mayChange<keeps>(word) == 0;
+    return mayChange<keeps>(word) == 0;
 }
 
 // The value of a oneWord field whose stored bytes start at `stored`, made from the word loaded
@@ -247,7 +252,7 @@ template <KeptBytes keeps>
     words::Word word = (words::load(stored) & field.keep) | (kBlanks & ~field.keep);
     if (field.conversion == PlannedConversion::numberWithComma)
         word = withSeparator(word, decimalSeparator);
-    if (!keptWord<keeps>(word)) return false;
+    if (!keptWord<keeps, true>(word)) return false;
     const words::Word marks = word ^ kBlanks; // a byte that is not a blank is not zero
     const unsigned lead = static_cast<unsigned>(std::countr_zero(marks)) & field.leadBits;
     const unsigned end = 64 - (static_cast<unsigned>(std::countl_zero(marks)) & ~7u);

@@ -66,8 +66,9 @@ inline void mapWord(const unsigned char *map, const unsigned char *from, unsigne
 template <KeptBytes keeps> words::Word mayChange(words::Word word) {
     const words::Word control = words::hasBelow(word, ' ');
     if constexpr (keeps == KeptBytes::all) return control | words::hasByte(word, kSoftReturn);
+    // A byte whose low seven bits lie below 0x20: control (0x00 to 0x1F) or C1 (0x80 to 0x9F).
     if constexpr (keeps == KeptBytes::outsideC1)
-        return control | (words::hasBelow(word & ~words::kHighs, 0x20) & word); // 0x80 to 0x9F
+        return words::hasBelow(word & ~words::kHighs, 0x20);
     if constexpr (keeps == KeptBytes::ascii) return control | (word & words::kHighs);
     return ~words::Word{0};
 }
