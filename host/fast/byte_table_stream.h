@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "encoding/codepage.h"
 #include "fast/part_writer.h"
@@ -27,6 +28,41 @@
 #include "zev/host_abi.h"
 
 namespace zevimport {
+
+// Where the values of a record go, as RecordAssembler places them: columns the filter sends
+// nothing for get none, and a value behind the last column goes into the next one free (a
+// column without values at the end, then the surplus places from `columns` on).
+struct ValuePlaces {
+    void setUp(const std::vector<bool> &receives) {
+        columns = receives.size();
+        nextReceiving.assign(columns + 1, columns);
+        for (std::size_t c = columns; c-- > 0;) {
+            nextReceiving[c] = receives[c] ? c : nextReceiving[c + 1];
+        }
+    }
+    // The place of the next value.
+    std::size_t place() {
+        if (nextColumn < columns) {
+            nextColumn = nextReceiving[nextColumn];
+        }
+        slot = nextColumn < columns ? nextColumn : filled;
+        return slot;
+    }
+    void valueEnded() {
+        filled = slot + 1;
+        nextColumn = slot + 1;
+    }
+    void recordEnded() {
+        filled = 0;
+        nextColumn = 0;
+    }
+
+    std::vector<std::size_t> nextReceiving; // per column: the first from it on that receives
+    std::size_t columns = 0;
+    std::size_t filled = 0;     // places of the record written
+    std::size_t nextColumn = 0; // where the next value goes
+    std::size_t slot = 0;       // the place of the open value
+};
 
 template <class Writer> class ByteTableStream : public PartWriter {
 public:
@@ -129,8 +165,8 @@ protected:
     OutputBuffer &out_;
     bool passThrough_;
     std::array<Piece, 256> pieces_{};
-    std::size_t widest_ = 3; // the longest piece of a byte from 32 on
-    bool copyWords_ = false; // bytes 32-127 but the unplain ones come out as they are
+    std::size_t widest_ = 3;             // the longest piece of a byte from 32 on
+    bool copyWords_ = false;             // bytes 32-127 but the unplain ones come out as they are
     bool packedWords_ = false;           // packed_ may convert a word of text without tokens
     uint8_t highFlags_ = 0;              // the flags of every byte from 128 on
     std::array<uint32_t, 256> packed_{}; // a byte's output, its length in the top byte

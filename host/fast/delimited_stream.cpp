@@ -46,11 +46,7 @@ DelimitedStream::DelimitedStream(OutputBuffer &out, const Utf8Converter &convert
 
 // The names come from the columns, which the header gave: the stream's list may be cut short.
 void DelimitedStream::fieldNames(const std::vector<std::string> &) {
-    columns_ = columnList_.size();
-    nextReceiving_.assign(columns_ + 1, columns_);
-    for (std::size_t c = columns_; c-- > 0;) {
-        nextReceiving_[c] = receives_[c] ? c : nextReceiving_[c + 1];
-    }
+    places_.setUp(receives_);
     if (header_) {
         std::string line;
         appendPlainHeader(line, format_ == Format::tsv, columnList_);
@@ -59,13 +55,8 @@ void DelimitedStream::fieldNames(const std::vector<std::string> &) {
 }
 
 char *DelimitedStream::openValue(char *at) {
-    // Columns the filter sends nothing for stay empty; a value behind the last column goes
-    // into the next one free, as RecordAssembler places it.
-    if (nextColumn_ < columns_) {
-        nextColumn_ = nextReceiving_[nextColumn_];
-    }
-    slot_ = nextColumn_ < columns_ ? nextColumn_ : filled_;
-    const std::size_t separators = slot_ - filled_ + (filled_ > 0 ? 1 : 0);
+    const std::size_t filled = places_.filled;
+    const std::size_t separators = places_.place() - filled + (filled > 0 ? 1 : 0);
     at = room(at, separators);
     std::memset(at, separator_, separators);
     at += separators;
@@ -116,7 +107,7 @@ char *DelimitedStream::closeValue(char *at) {
     if ((flags_ & notAscii) != 0) {
         at = repairUtf8(at, valueStart_);
     }
-    if (slot_ < columns_) {
+    if (places_.slot < places_.columns) {
         at = applyCellRule(at);
     }
     if (quoting_) {
@@ -125,8 +116,7 @@ char *DelimitedStream::closeValue(char *at) {
             at = quoteValue(at);
         }
     }
-    filled_ = slot_ + 1;
-    nextColumn_ = slot_ + 1;
+    places_.valueEnded();
     valueOpen_ = false;
     return at;
 }
@@ -136,14 +126,15 @@ char *DelimitedStream::closeValue(char *at) {
 // whole or empties it.
 char *DelimitedStream::applyCellRule(char *at) {
     char *start = out_.data() + valueStart_;
-    if (at == start || (rules_[slot_] == blanksOnly && *start != ' ' && at[-1] != ' ')) {
+    const std::size_t slot = places_.slot;
+    if (at == start || (rules_[slot] == blanksOnly && *start != ' ' && at[-1] != ' ')) {
         return at;
     }
     const PlainCell cell =
-        plainCell(columnList_[slot_], std::string_view(start, static_cast<std::size_t>(at - start)),
+        plainCell(columnList_[slot], std::string_view(start, static_cast<std::size_t>(at - start)),
                   isoDates_);
     if (cell.invalid) {
-        ++invalid_[slot_];
+        ++invalid_[slot];
     }
     if (cell.text.empty()) {
         flags_ = 0;
@@ -154,19 +145,19 @@ char *DelimitedStream::applyCellRule(char *at) {
 
 char *DelimitedStream::closeRecord(char *at) {
     at = closeValue(at);
-    const std::size_t used = filled_ > columns_ ? filled_ : columns_;
+    const std::size_t filled = places_.filled;
+    const std::size_t used = filled > places_.columns ? filled : places_.columns;
     if (used == 1 && quoting_ && at == out_.data() + valueStart_) {
         at = room(at, 3);
         *at++ = '"';
         *at++ = '"'; // a row of one empty cell, which readers would skip as a blank line
     }
-    const std::size_t separators = used - filled_;
+    const std::size_t separators = used - filled;
     at = room(at, separators + 1);
     std::memset(at, separator_, separators);
     at += separators;
     *at++ = '\n';
-    filled_ = 0;
-    nextColumn_ = 0;
+    places_.recordEnded();
     started_ = false;
     return at;
 }

@@ -71,11 +71,7 @@ private:
     std::vector<bool> receives_;
     std::vector<Rule> rules_;
     std::vector<uint64_t> invalid_;
-    std::vector<std::size_t> nextReceiving_; // per column: the first from it on that receives
-    std::size_t columns_ = 0;
-    std::size_t filled_ = 0;     // columns of the record written
-    std::size_t nextColumn_ = 0; // where the next value goes
-    std::size_t slot_ = 0;       // the column of the open value
+    ValuePlaces places_;
 };
 
 } // namespace zevimport

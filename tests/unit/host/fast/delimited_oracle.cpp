@@ -203,7 +203,14 @@ std::string randomStream(std::mt19937 &random, std::size_t length) {
                                                     "0000-00-00",
                                                     "2024-02-29 12:30:00",
                                                     "-.5",
-                                                    " 7"};
+                                                    " 7",
+                                                    "007",
+                                                    "-0",
+                                                    "0.50",
+                                                    "5.",
+                                                    "+3",
+                                                    "1e5",
+                                                    "12.00"};
     std::string stream;
     while (stream.size() < length) {
         stream += pieces[random() % pieces.size()];

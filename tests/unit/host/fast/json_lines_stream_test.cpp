@@ -1,0 +1,135 @@
+// JsonLinesStream, the one-pass typed JSON Lines writer, against the plain path (RecordAssembler
+// and TypedJsonLinesWriter, a record at a time) byte for byte, over the oracle's streams
+// (delimited_oracle.h): by itself through an output buffer small enough to be written, keep an
+// unfinished value and grow all the time, and through a large one; through decodeChunk's text
+// and token calls; as the writers of a pool whose jobs close at every record break. Over the
+// cases' columns and over the same columns with their kinds taking turns, so that every kind
+// meets every value.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "delimited_oracle.h"
+#include "fast/delimited_pool.h"
+#include "fast/json_lines_stream.h"
+#include "output/record_writers.h"
+
+namespace zevimport::oracle {
+namespace {
+
+std::string throughJsonRecords(const Case &c, const std::vector<std::string> &chunks) {
+    Captured captured;
+    {
+        OutputBuffer out(captured.file());
+        TypedJsonLinesWriter writer(out, c.columns, c.columns.size());
+        RecordAssembler assembler(*c.converter, writer, c.columns);
+        assembler.fieldNames(c.names);
+        for (const std::string &chunk : chunks) {
+            decodeChunk(terminated(chunk), assembler);
+        }
+        assembler.streamEnd();
+    }
+    return captured.text();
+}
+
+std::string throughStream(const Case &c, const std::vector<std::string> &chunks,
+                          std::size_t capacity, bool byTokens) {
+    return through(c, chunks, capacity, byTokens, [&](OutputBuffer &out) {
+        return std::make_unique<JsonLinesStream>(out, *c.converter, c.columns);
+    });
+}
+
+std::string throughPool(const Case &c, const std::vector<std::string> &chunks, std::size_t jobBytes,
+                        std::size_t workers) {
+    return through(c, chunks, 64, false, [&](OutputBuffer &out) {
+        return std::make_unique<DelimitedPool>(
+            out,
+            [&c](OutputBuffer &buffer, bool) {
+                return std::make_unique<JsonLinesStream>(buffer, *c.converter, c.columns);
+            },
+            workers, jobBytes);
+    });
+}
+
+void expectSameFor(const Case &c, const std::vector<std::string> &chunks) {
+    const std::string expected = throughJsonRecords(c, chunks);
+    for (const std::size_t capacity : {std::size_t{64}, std::size_t{1} << 20}) {
+        ASSERT_EQ(throughStream(c, chunks, capacity, false), expected)
+            << "capacity " << capacity << ", chunks " << visible(chunks);
+    }
+    ASSERT_EQ(throughStream(c, chunks, 64, true), expected)
+        << "by tokens, chunks " << visible(chunks);
+    ASSERT_EQ(throughPool(c, chunks, 1, 2), expected) << "two writers, chunks " << visible(chunks);
+    ASSERT_EQ(throughPool(c, chunks, 24, 0), expected) << "no threads, chunks " << visible(chunks);
+}
+
+void expectSame(const Case &c, const std::vector<std::string> &chunks) {
+    if (c.format != Format::csv || !c.header) {
+        return; // JSON Lines has neither; one of the four variants is enough
+    }
+    expectSameFor(c, chunks);
+    const ColumnKind kinds[] = {ColumnKind::text,   ColumnKind::integer,  ColumnKind::logical,
+                                ColumnKind::date,   ColumnKind::number,   ColumnKind::timestamp,
+                                ColumnKind::binary, ColumnKind::currency, ColumnKind::integer};
+    for (std::size_t shift = 0; shift < 3; ++shift) {
+        Case typed = c;
+        for (std::size_t i = 0; i < typed.columns.size(); ++i) {
+            typed.columns[i].kind = kinds[(i + 3 * shift) % std::size(kinds)];
+        }
+        expectSameFor(typed, chunks);
+    }
+}
+
+// Every value in a column of every kind: the typed forms and their nulls, the canonical
+// numbers the stream writes as they stand and the ones it rewrites, escapes in typed columns.
+TEST(JsonLinesStream, TypedValuesOfEveryKind) {
+    const Utf8Converter passThrough;
+    const char *const values[] = {
+        "7",    "007",  "-0",   "0",     "00",    "0.50",       "-.5",        ".5",  "5.",
+        "+3",   "1e5",  "1e",   "12.00", "12.5",  " 12 ",       "****",       "*.*", "-",
+        "1-",   "9.",   "T",    "f",     "?",     " ",          "",           "Y ",  "x",
+        "a\"b", "\\", "2024-02-29", "2023-02-29", "    -  -", "2024-02-29 12:30:00",
+        "2024-02-29T24:00:00", "\xC3\xA9", "\x7F", "1\x7F", "\xE2\x80\xA8"};
+    std::vector<Column> columns;
+    const ColumnKind kinds[] = {ColumnKind::text,   ColumnKind::integer,   ColumnKind::number,
+                                ColumnKind::currency, ColumnKind::logical, ColumnKind::date,
+                                ColumnKind::timestamp, ColumnKind::binary};
+    for (const ColumnKind kind : kinds) {
+        Column column;
+        column.name = "K" + std::to_string(columns.size());
+        column.kind = kind;
+        columns.push_back(column);
+    }
+    std::string stream;
+    for (const char *value : values) {
+        std::string text;
+        for (const char *c = value; *c != 0; ++c) {
+            if (c[0] == '\\' && c[1] == 'x') {
+                text.push_back(static_cast<char>(std::stoi(std::string(c + 2, 2), nullptr, 16)));
+                c += 3;
+            } else if (c[0] == '\\') {
+                text.push_back(*++c);
+            } else {
+                text.push_back(*c);
+            }
+        }
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            stream += (i == 0 ? "" : "\t") + text;
+        }
+        stream += "\x02";
+    }
+    std::vector<std::string> names;
+    for (const Column &column : columns) names.push_back(column.name);
+    expectSameFor({&passThrough, Format::csv, true, columns, true, names}, {stream});
+}
+
+TEST(JsonLinesStream, HandWrittenStreams) { handWrittenStreams(&expectSame); }
+TEST(JsonLinesStream, GeneratedStreamsCutAnywhere) { generatedStreamsCutAnywhere(&expectSame); }
+TEST(JsonLinesStream, EveryCutOfASmallStream) { everyCutOfASmallStream(&expectSame); }
+TEST(JsonLinesStream, FilterStreamsOfBuiltTables) { filterStreamsOfABuiltTable(&expectSame); }
+TEST(JsonLinesStream, FilterStreamsOfRealTables) { filterStreamsOfRealTables(&expectSame); }
+
+} // namespace
+} // namespace zevimport::oracle
