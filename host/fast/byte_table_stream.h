@@ -161,6 +161,10 @@ protected:
                bytes::zeroBytes(word ^ special);
     }
     void markWord(uint64_t, uint64_t, uint8_t &) const {}
+    // A field break in the middle of a record that the writer ends and follows with the next
+    // value's opening itself, inside the loop (false: the general way, closeValue and
+    // openValue). `flags` are the open value's.
+    bool quickBreak(char *&, uint8_t) { return false; }
 
     OutputBuffer &out_;
     bool passThrough_;
@@ -336,6 +340,11 @@ char *ByteTableStream<Writer>::convert(const uint8_t *data, std::size_t count, c
             flags |= piece.flags;
             ++i;
             continue;
+        }
+        if (byte == ZEV_TOKEN_FIELD_BREAK && self().quickBreak(at, flags)) {
+            flags = 0;
+            ++i;
+            continue; // at most one byte written, which the room for the break covers
         }
         flags_ = flags;
         at = control(byte, at);

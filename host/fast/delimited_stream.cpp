@@ -16,8 +16,13 @@ DelimitedStream::DelimitedStream(OutputBuffer &out, const Utf8Converter &convert
       quoting_(format_ == Format::csv), columnList_(std::move(columns)), isoDates_(isoDates) {
     receives_ = deliveredFlags(columnList_);
     for (const Column &column : columnList_) {
-        rules_.push_back(column.delivered && column.kind == ColumnKind::text ? blanksOnly
-                                                                             : wholeCell);
+        const bool number = column.kind == ColumnKind::integer ||
+                            column.kind == ColumnKind::number ||
+                            column.kind == ColumnKind::currency;
+        rules_.push_back(!column.delivered                 ? wholeCell
+                         : column.kind == ColumnKind::text ? blanksOnly
+                         : number                          ? numberCell
+                                                           : wholeCell);
     }
     invalid_.assign(columnList_.size(), 0);
     // Each byte as RecordAssembler holds it in a value, then as the writer puts it out.
@@ -47,6 +52,10 @@ DelimitedStream::DelimitedStream(OutputBuffer &out, const Utf8Converter &convert
 // The names come from the columns, which the header gave: the stream's list may be cut short.
 void DelimitedStream::fieldNames(const std::vector<std::string> &) {
     places_.setUp(receives_);
+    quickColumns_ = places_.columns;
+    for (const bool receives : receives_) {
+        quickColumns_ = receives ? quickColumns_ : 0;
+    }
     if (header_) {
         std::string line;
         appendPlainHeader(line, format_ == Format::tsv, columnList_);
@@ -127,7 +136,8 @@ char *DelimitedStream::closeValue(char *at) {
 char *DelimitedStream::applyCellRule(char *at) {
     char *start = out_.data() + valueStart_;
     const std::size_t slot = places_.slot;
-    if (at == start || (rules_[slot] == blanksOnly && *start != ' ' && at[-1] != ' ')) {
+    if (at == start || (rules_[slot] == blanksOnly && *start != ' ' && at[-1] != ' ') ||
+        (rules_[slot] == numberCell && keptAsNumber(*start))) {
         return at;
     }
     const PlainCell cell =

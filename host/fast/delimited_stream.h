@@ -51,6 +51,27 @@ private:
             }
         }
     }
+    // The common case: a value that plainCell keeps as it is and that needs no quotes, ended
+    // and the next one opened in the next column, when every column receives values.
+    bool quickBreak(char *&at, uint8_t flags) {
+        const std::size_t slot = places_.slot;
+        if (!valueOpen_ || flags != 0 || slot + 1 >= quickColumns_) {
+            return false;
+        }
+        const char *start = out_.data() + valueStart_;
+        if (at != start && (*start == ' ' || at[-1] == ' ' || rules_[slot] == wholeCell ||
+                            (rules_[slot] == numberCell && !keptAsNumber(*start)))) {
+            return false;
+        }
+        places_.valueEnded();
+        places_.slot = slot + 1;
+        *at++ = separator_;
+        valueStart_ = static_cast<std::size_t>(at - out_.data());
+        return true;
+    }
+    // A number whose text begins with this byte is neither blank nor overflowed (asterisks,
+    // points and commas): plainCell keeps it.
+    static bool keptAsNumber(char first) { return first > '.' || first == '-'; }
     char *openValue(char *at);
     char *closeValue(char *at);
     char *closeRecord(char *at);
@@ -63,15 +84,17 @@ private:
     bool quoting_;         // CSV
     uint64_t special_ = 0; // TSV's backslash, repeated over a word (CSV: 0, no other test)
 
-    // What a column's ended value is checked for: text only when a blank stands at its ends;
-    // every other kind (and a column the stream carries nothing for) through plainCell.
-    enum Rule : uint8_t { blanksOnly, wholeCell };
+    // What a column's ended value is checked for: text only when a blank stands at its ends,
+    // a number only when it does not begin as a kept one does; every other kind (and a column
+    // the stream carries nothing for) through plainCell.
+    enum Rule : uint8_t { blanksOnly, numberCell, wholeCell };
     std::vector<Column> columnList_;
     bool isoDates_;
     std::vector<bool> receives_;
     std::vector<Rule> rules_;
     std::vector<uint64_t> invalid_;
     ValuePlaces places_;
+    std::size_t quickColumns_ = 0; // the columns, when every one receives values; else 0
 };
 
 } // namespace zevimport

@@ -152,7 +152,8 @@ char *JsonLinesStream::openValue(char *at) {
 char *JsonLinesStream::escapeLineSeparators(char *at) {
     const std::size_t from = valueStart_ + openQuote_;
     at = repairUtf8(at, from);
-    const std::string_view text(out_.data() + from, static_cast<std::size_t>(at - out_.data()) - from);
+    const std::string_view text(out_.data() + from,
+                                static_cast<std::size_t>(at - out_.data()) - from);
     if (text.find("\xE2\x80") == std::string_view::npos) {
         return at;
     }

@@ -65,13 +65,13 @@ private:
 
     std::vector<Column> columnList_;
     std::vector<Kind> kinds_;
-    std::vector<uint8_t> quoted_;   // the value is a JSON string: its quote opens it
-    std::vector<Prefix> prefixes_;  // `{"KEY":` or `,"KEY":`, and the quote when quoted
-    std::vector<Prefix> nulls_;     // the same with `null` for a column without a value
-    Prefix firstExtra_;             // `,"_extra":["` (or `{` in front when there are no columns)
+    std::vector<uint8_t> quoted_;  // the value is a JSON string: its quote opens it
+    std::vector<Prefix> prefixes_; // `{"KEY":` or `,"KEY":`, and the quote when quoted
+    std::vector<Prefix> nulls_;    // the same with `null` for a column without a value
+    Prefix firstExtra_;            // `,"_extra":["` (or `{` in front when there are no columns)
     std::vector<uint64_t> invalid_;
     ValuePlaces places_;
-    uint8_t openQuote_ = 0;         // the open value begins with its quote
+    uint8_t openQuote_ = 0; // the open value begins with its quote
     std::string scratch_;
 };
 

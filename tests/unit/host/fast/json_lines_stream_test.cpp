@@ -86,15 +86,47 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
 // numbers the stream writes as they stand and the ones it rewrites, escapes in typed columns.
 TEST(JsonLinesStream, TypedValuesOfEveryKind) {
     const Utf8Converter passThrough;
-    const char *const values[] = {
-        "7",    "007",  "-0",   "0",     "00",    "0.50",       "-.5",        ".5",  "5.",
-        "+3",   "1e5",  "1e",   "12.00", "12.5",  " 12 ",       "****",       "*.*", "-",
-        "1-",   "9.",   "T",    "f",     "?",     " ",          "",           "Y ",  "x",
-        "a\"b", "\\", "2024-02-29", "2023-02-29", "    -  -", "2024-02-29 12:30:00",
-        "2024-02-29T24:00:00", "\xC3\xA9", "\x7F", "1\x7F", "\xE2\x80\xA8"};
+    const char *const values[] = {"7",
+                                  "007",
+                                  "-0",
+                                  "0",
+                                  "00",
+                                  "0.50",
+                                  "-.5",
+                                  ".5",
+                                  "5.",
+                                  "+3",
+                                  "1e5",
+                                  "1e",
+                                  "12.00",
+                                  "12.5",
+                                  " 12 ",
+                                  "****",
+                                  "*.*",
+                                  "-",
+                                  "1-",
+                                  "9.",
+                                  "T",
+                                  "f",
+                                  "?",
+                                  " ",
+                                  "",
+                                  "Y ",
+                                  "x",
+                                  "a\"b",
+                                  "\\",
+                                  "2024-02-29",
+                                  "2023-02-29",
+                                  "    -  -",
+                                  "2024-02-29 12:30:00",
+                                  "2024-02-29T24:00:00",
+                                  "\xC3\xA9",
+                                  "\x7F",
+                                  "1\x7F",
+                                  "\xE2\x80\xA8"};
     std::vector<Column> columns;
-    const ColumnKind kinds[] = {ColumnKind::text,   ColumnKind::integer,   ColumnKind::number,
-                                ColumnKind::currency, ColumnKind::logical, ColumnKind::date,
+    const ColumnKind kinds[] = {ColumnKind::text,      ColumnKind::integer, ColumnKind::number,
+                                ColumnKind::currency,  ColumnKind::logical, ColumnKind::date,
                                 ColumnKind::timestamp, ColumnKind::binary};
     for (const ColumnKind kind : kinds) {
         Column column;
