@@ -5,6 +5,7 @@
 
 #include "app/interrupt.h"
 #include "fast/copy_rows_stream.h"
+#include "fast/copy_stream.h"
 #include "fast/delimited_pool.h"
 #include "output/database_writer.h"
 #include "output/record_relay.h"
@@ -44,7 +45,11 @@ std::unique_ptr<TokenSink> makeDatabaseSink(Import &run, const Utf8Converter &co
         DatabaseWriter *database = run.database;
         return std::make_unique<DelimitedPool>(
             *run.output,
-            [&run, &converter, database](OutputBuffer &part, bool) {
+            [&run, &converter, database](OutputBuffer &part, bool) -> std::unique_ptr<PartWriter> {
+                if (run.choice.empty() && database->copiesRows()) {
+                    return std::make_unique<CopyStream>(part, converter, run.columns,
+                                                        database->countsOfPart());
+                }
                 return std::make_unique<CopyRowsStream>(part, converter, run.columns, *database);
             },
             run.concurrency.typedWriterThreads);

@@ -3,55 +3,11 @@
 
 #include <cstring>
 
+#include "fast/typed_in_place.h"
 #include "output/columns.h"
 #include "output/json_text.h"
-#include "output/typed_value.h"
 
 namespace zevimport {
-
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether the text is already the literal typedValue makes of it, as most stored numbers are:
-// -?(0|[1-9][0-9]*), and for a column with decimals (\.[0-9]+)? behind it.
-bool isCanonicalNumber(const char *at, const char *end, bool integer) {
-    if (end - at > 64) {
-        return false;
-    }
-    if (at < end && *at == '-') {
-        ++at;
-    }
-    if (at == end || !isDigit(*at)) {
-        return false;
-    }
-    if (*at++ != '0') {
-        while (at < end && isDigit(*at)) {
-            ++at;
-        }
-    }
-    if (at == end) {
-        return true;
-    }
-    if (integer || *at != '.' || ++at == end) {
-        return false;
-    }
-    while (at < end && isDigit(*at)) {
-        ++at;
-    }
-    return at == end;
-}
-
-bool onlyBlanks(const char *at, const char *end) {
-    for (; at < end; ++at) {
-        if (*at != ' ') {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 JsonLinesStream::JsonLinesStream(OutputBuffer &out, const Utf8Converter &converter,
                                  std::vector<Column> columns)
@@ -78,25 +34,15 @@ JsonLinesStream::JsonLinesStream(OutputBuffer &out, const Utf8Converter &convert
     }
     names.push_back("_extra");
     const std::string extraName = uniqueColumnNames(names).back();
+    kinds_ = cellKindsOf(columnList_);
     for (std::size_t i = 0; i < columnList_.size(); ++i) {
-        const Column &column = columnList_[i];
-        Kind kind = Kind::other;
-        if (!column.delivered || column.kind == ColumnKind::binary) {
-            kind = Kind::none;
-        } else if (column.kind == ColumnKind::text) {
-            kind = Kind::text;
-        } else if (column.kind == ColumnKind::integer) {
-            kind = Kind::integer;
-        } else if (column.kind == ColumnKind::number || column.kind == ColumnKind::currency) {
-            kind = Kind::number;
-        }
-        const bool quoted = kind != Kind::none &&
-                            (column.kind == ColumnKind::text || column.kind == ColumnKind::date ||
-                             column.kind == ColumnKind::timestamp);
+        const ColumnKind kind = columnList_[i].kind;
+        const bool quoted =
+            kinds_[i] != CellKind::none &&
+            (kind == ColumnKind::text || kind == ColumnKind::date || kind == ColumnKind::timestamp);
         std::string key(1, i == 0 ? '{' : ',');
-        appendJsonText(key, column.name);
+        appendJsonText(key, columnList_[i].name);
         key.push_back(':');
-        kinds_.push_back(kind);
         quoted_.push_back(quoted ? 1 : 0);
         prefixes_.push_back(prefixOf(quoted ? key + '"' : key));
         nulls_.push_back(prefixOf(key + "null"));
@@ -179,39 +125,18 @@ char *JsonLinesStream::writeNull(char *start) {
 // What the value becomes as typedValue has it: text stays a string unless it is blank; a
 // number already canonical stays as it is; anything else is rewritten into its typed form.
 char *JsonLinesStream::typeValue(char *at) {
-    at = room(at, 8); // a canonical form may be a byte longer, a logical four; the closing quote
+    at = room(at, 8); // a typed form may be four bytes longer; the closing quote
     const std::size_t slot = places_.slot;
     char *start = out_.data() + valueStart_;
-    char *text = start + openQuote_;
-    const Kind kind = kinds_[slot];
-    if (kind == Kind::none) {
+    char *end =
+        typeInPlace(columnList_[slot], kinds_[slot], start + openQuote_, at, invalid_[slot]);
+    if (end == nullptr) {
         return writeNull(start);
     }
-    if (kind == Kind::text) {
-        if (text == at || (*text == ' ' && onlyBlanks(text, at))) {
-            return writeNull(start);
-        }
-        *at++ = '"';
-        return at;
-    }
-    // An escape stands for a quote, a backslash, a control character or a line separator, none
-    // of which is part of a typed value or a blank, and begins with a backslash, which is not
-    // either: the value is invalid, as its text is.
-    if (kind != Kind::other && isCanonicalNumber(text, at, kind == Kind::integer)) {
-        return at;
-    }
-    const TypedValue value =
-        typedValue(columnList_[slot], std::string_view(text, static_cast<std::size_t>(at - text)));
-    if (value.null) {
-        invalid_[slot] += value.invalid ? 1 : 0;
-        return writeNull(start);
-    }
-    std::memmove(text, value.text.data(), value.text.size());
-    at = text + value.text.size();
     if (openQuote_ != 0) {
-        *at++ = '"';
+        *end++ = '"';
     }
-    return at;
+    return end;
 }
 
 char *JsonLinesStream::closeValue(char *at) {

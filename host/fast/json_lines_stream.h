@@ -17,6 +17,7 @@
 
 #include "encoding/codepage.h"
 #include "fast/byte_table_stream.h"
+#include "fast/typed_in_place.h"
 #include "output/column.h"
 #include "output/output_buffer.h"
 
@@ -51,8 +52,6 @@ private:
     char *typeValue(char *at);
     char *escapeLineSeparators(char *at);
 
-    // What a column's value becomes, decided per column once.
-    enum class Kind : uint8_t { text, integer, number, other, none };
     // Bytes copied in front of a value: up to 16 in one store.
     struct Prefix {
         char bytes[16];
@@ -64,7 +63,7 @@ private:
     char *writeNull(char *start);
 
     std::vector<Column> columnList_;
-    std::vector<Kind> kinds_;
+    std::vector<CellKind> kinds_;
     std::vector<uint8_t> quoted_;  // the value is a JSON string: its quote opens it
     std::vector<Prefix> prefixes_; // `{"KEY":` or `,"KEY":`, and the quote when quoted
     std::vector<Prefix> nulls_;    // the same with `null` for a column without a value

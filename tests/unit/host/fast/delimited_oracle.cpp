@@ -414,4 +414,73 @@ void filterStreamsOfRealTables(Check check) {
     EXPECT_GT(read, 0);
 }
 
+void typedValuesOfEveryKind(Check check) {
+    const Utf8Converter passThrough;
+    const std::vector<std::string> values = {"7",
+                                             "007",
+                                             "-0",
+                                             "0",
+                                             "00",
+                                             "0.50",
+                                             "-.5",
+                                             ".5",
+                                             "5.",
+                                             "+3",
+                                             "1e5",
+                                             "1e",
+                                             "12.00",
+                                             "12.5",
+                                             " 12 ",
+                                             "****",
+                                             "*.*",
+                                             "-",
+                                             "1-",
+                                             "9.",
+                                             "T",
+                                             "f",
+                                             "?",
+                                             " ",
+                                             "",
+                                             "Y ",
+                                             "x",
+                                             "a\"b",
+                                             "\\",
+                                             "1\\",
+                                             "2024-02-29",
+                                             "2023-02-29",
+                                             "    -  -",
+                                             "2024-02-29 12:30:00",
+                                             " 2024-02-29T23:59:59",
+                                             "2024-02-29T24:00:00",
+                                             "\xC3\xA9",
+                                             "\x7F",
+                                             "1\x7F",
+                                             "\xE2\x80\xA8",
+                                             "1\x12"
+                                             "2"};
+    std::vector<Column> columns;
+    for (const ColumnKind kind :
+         {ColumnKind::text, ColumnKind::integer, ColumnKind::number, ColumnKind::currency,
+          ColumnKind::logical, ColumnKind::date, ColumnKind::timestamp, ColumnKind::binary}) {
+        Column c;
+        c.name = "K" + std::to_string(columns.size());
+        c.kind = kind;
+        c.length = 20;
+        columns.push_back(c);
+    }
+    std::string stream;
+    for (const std::string &value : values) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            stream += (i == 0 ? "" : "\t") + value;
+        }
+        stream += "\x02";
+    }
+    std::vector<std::string> names;
+    for (const Column &c : columns) names.push_back(c.name);
+    const Converters converters;
+    for (const Utf8Converter *converter : converters.all()) {
+        check({converter, Format::csv, true, columns, true, names, true}, {stream});
+    }
+}
+
 } // namespace zevimport::oracle

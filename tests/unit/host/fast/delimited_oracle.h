@@ -48,6 +48,7 @@ struct Case {
     std::vector<Column> columns; // from the header: names, kinds, which ones the stream carries
     bool isoDates = true;
     std::vector<std::string> names; // the stream's field-name list (the writers go by the columns)
+    bool typed = false; // the columns' kinds are the test: a typed writer's test keeps them
 };
 
 // Each chunk as the filter leaves it: a NUL behind, and bytes behind the NUL never read.
@@ -94,5 +95,8 @@ void generatedStreamsCutAnywhere(Check check);
 void everyCutOfASmallStream(Check check);
 void filterStreamsOfABuiltTable(Check check);
 void filterStreamsOfRealTables(Check check); // skips the test without the real tables
+// For the typed writers: one column of every kind, and in each record one value in all of
+// them: typed forms and their nulls, numbers canonical and not, values with escapes.
+void typedValuesOfEveryKind(Check check);
 
 } // namespace zevimport::oracle
