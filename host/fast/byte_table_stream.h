@@ -36,9 +36,18 @@ struct ValuePlaces {
     void setUp(const std::vector<bool> &receives) {
         columns = receives.size();
         nextReceiving.assign(columns + 1, columns);
+        quick = columns;
         for (std::size_t c = columns; c-- > 0;) {
             nextReceiving[c] = receives[c] ? c : nextReceiving[c + 1];
+            quick = receives[c] ? quick : 0;
         }
+    }
+    // The next value goes into the next column (every column receives, and one is left).
+    bool nextIsNextColumn() const { return slot + 1 < quick; }
+    // Ends the value and places the next one there.
+    void stepToNextColumn() {
+        valueEnded();
+        slot = filled;
     }
     // The place of the next value.
     std::size_t place() {
@@ -62,6 +71,7 @@ struct ValuePlaces {
     std::size_t filled = 0;     // places of the record written
     std::size_t nextColumn = 0; // where the next value goes
     std::size_t slot = 0;       // the place of the open value
+    std::size_t quick = 0;      // the columns, when every one receives values; else 0
 };
 
 template <class Writer> class ByteTableStream : public PartWriter {
@@ -165,6 +175,7 @@ protected:
     // value's opening itself, inside the loop (false: the general way, closeValue and
     // openValue). `flags` are the open value's.
     bool quickBreak(char *&, uint8_t) { return false; }
+    static constexpr bool quickBreakNeedsRoom = false; // it may write more than one byte
 
     OutputBuffer &out_;
     bool passThrough_;
@@ -344,7 +355,10 @@ char *ByteTableStream<Writer>::convert(const uint8_t *data, std::size_t count, c
         if (byte == ZEV_TOKEN_FIELD_BREAK && self().quickBreak(at, flags)) {
             flags = 0;
             ++i;
-            continue; // at most one byte written, which the room for the break covers
+            if constexpr (Writer::quickBreakNeedsRoom) {
+                at = room(at, widest * (count - i) + slack);
+            }
+            continue; // else at most one byte written, which the room for the break covers
         }
         flags_ = flags;
         at = control(byte, at);

@@ -42,6 +42,18 @@ private:
     static uint64_t unplainBytes(uint64_t word) {
         return unplainOrSpecial(word, bytes::ones * '\\');
     }
+    // The common case: a text that is not blank or a number that is canonical, ended and the
+    // next value opened behind its tab, when every column receives values.
+    bool quickBreak(char *&at, uint8_t flags) {
+        if (!valueOpen_ || flags != 0 || !places_.nextIsNextColumn() ||
+            !keptAsItStands(kinds_[places_.slot], out_.data() + valueStart_, at)) {
+            return false;
+        }
+        places_.stepToNextColumn();
+        *at++ = '\t';
+        valueStart_ = static_cast<std::size_t>(at - out_.data());
+        return true;
+    }
     // \N for the columns [from, to), each behind its tab.
     char *putNulls(char *at, std::size_t from, std::size_t to);
     char *openValue(char *at);

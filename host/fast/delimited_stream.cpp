@@ -52,10 +52,6 @@ DelimitedStream::DelimitedStream(OutputBuffer &out, const Utf8Converter &convert
 // The names come from the columns, which the header gave: the stream's list may be cut short.
 void DelimitedStream::fieldNames(const std::vector<std::string> &) {
     places_.setUp(receives_);
-    quickColumns_ = places_.columns;
-    for (const bool receives : receives_) {
-        quickColumns_ = receives ? quickColumns_ : 0;
-    }
     if (header_) {
         std::string line;
         appendPlainHeader(line, format_ == Format::tsv, columnList_);

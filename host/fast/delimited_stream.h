@@ -55,7 +55,7 @@ private:
     // and the next one opened in the next column, when every column receives values.
     bool quickBreak(char *&at, uint8_t flags) {
         const std::size_t slot = places_.slot;
-        if (!valueOpen_ || flags != 0 || slot + 1 >= quickColumns_) {
+        if (!valueOpen_ || flags != 0 || !places_.nextIsNextColumn()) {
             return false;
         }
         const char *start = out_.data() + valueStart_;
@@ -63,8 +63,7 @@ private:
                             (rules_[slot] == numberCell && !keptAsNumber(*start)))) {
             return false;
         }
-        places_.valueEnded();
-        places_.slot = slot + 1;
+        places_.stepToNextColumn();
         *at++ = separator_;
         valueStart_ = static_cast<std::size_t>(at - out_.data());
         return true;
@@ -94,7 +93,6 @@ private:
     std::vector<Rule> rules_;
     std::vector<uint64_t> invalid_;
     ValuePlaces places_;
-    std::size_t quickColumns_ = 0; // the columns, when every one receives values; else 0
 };
 
 } // namespace zevimport

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,27 @@ private:
     static bool unpackable(uint64_t word) {
         return (((word - bytes::ones * 32) & ~word & bytes::highs) |
                 bytes::zeroBytes(word ^ (bytes::ones * 0x7F))) != 0;
+    }
+    // The common case: a text that is not blank or a number that is canonical, ended and the
+    // next column's key written behind it, when every column receives values.
+    static constexpr bool quickBreakNeedsRoom = true;
+    bool quickBreak(char *&at, uint8_t flags) {
+        const std::size_t slot = places_.slot;
+        if (!valueOpen_ || flags != 0 || !places_.nextIsNextColumn() ||
+            prefixes_[slot + 1].length == 0 ||
+            !keptAsItStands(kinds_[slot], out_.data() + valueStart_ + openQuote_, at)) {
+            return false;
+        }
+        at = room(at, 1 + sizeof(Prefix::bytes));
+        *at = '"'; // a text's closing quote
+        at += openQuote_;
+        places_.stepToNextColumn();
+        const Prefix &prefix = prefixes_[slot + 1];
+        std::memcpy(at, prefix.bytes, sizeof prefix.bytes);
+        at += prefix.length;
+        openQuote_ = quoted_[slot + 1];
+        valueStart_ = static_cast<std::size_t>(at - out_.data()) - openQuote_;
+        return true;
     }
     char *openValue(char *at);
     char *closeValue(char *at);

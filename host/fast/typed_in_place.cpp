@@ -10,37 +10,6 @@ namespace zevimport {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether the text is already the literal typedValue makes of it, as most stored numbers are:
-// -?(0|[1-9][0-9]*), and for a column with decimals (\.[0-9]+)? behind it.
-bool isCanonicalNumber(const char *at, const char *end, bool integer) {
-    if (end - at > 64) {
-        return false;
-    }
-    if (at < end && *at == '-') {
-        ++at;
-    }
-    if (at == end || !isDigit(*at)) {
-        return false;
-    }
-    if (*at++ != '0') {
-        while (at < end && isDigit(*at)) {
-            ++at;
-        }
-    }
-    if (at == end) {
-        return true;
-    }
-    if (integer || *at != '.' || ++at == end) {
-        return false;
-    }
-    while (at < end && isDigit(*at)) {
-        ++at;
-    }
-    return at == end;
-}
-
 bool onlyBlanks(const char *at, const char *end) {
     for (; at < end; ++at) {
         if (*at != ' ') {
@@ -77,7 +46,8 @@ std::vector<CellKind> cellKindsOf(const std::vector<Column> &columns) {
 char *typeInPlace(const Column &column, CellKind kind, char *text, char *end, uint64_t &invalid) {
     switch (kind) {
     case CellKind::none: return nullptr;
-    case CellKind::text: return text == end || (*text == ' ' && onlyBlanks(text, end)) ? nullptr : end;
+    case CellKind::text:
+        return text == end || (*text == ' ' && onlyBlanks(text, end)) ? nullptr : end;
     case CellKind::integer:
     case CellKind::number:
         if (isCanonicalNumber(text, end, kind == CellKind::integer)) {
