@@ -8,6 +8,34 @@
 
 namespace zevimport {
 
+bool isCanonicalNumberByBytes(const char *at, const char *end, bool integer) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (end - at > 64) {
+        return false;
+    }
+    if (at < end && *at == '-') {
+        ++at;
+    }
+    if (at == end || !digit(*at)) {
+        return false;
+    }
+    if (*at++ != '0') {
+        while (at < end && digit(*at)) {
+            ++at;
+        }
+    }
+    if (at == end) {
+        return true;
+    }
+    if (integer || *at != '.' || ++at == end) {
+        return false;
+    }
+    while (at < end && digit(*at)) {
+        ++at;
+    }
+    return at == end;
+}
+
 namespace {
 
 bool onlyBlanks(const char *at, const char *end) {

@@ -8,9 +8,11 @@
 // the escaped bytes can be asked about as they are.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
+#include "output/byte_scan.h"
 #include "output/column.h"
 
 namespace zevimport {
@@ -27,33 +29,37 @@ CellKind cellKindOf(const Column &column);
 std::vector<CellKind> cellKindsOf(const std::vector<Column> &columns);
 
 // Whether the text is already the literal typedValue makes of a number, as most stored
-// numbers are: -?(0|[1-9][0-9]*), and for a column with decimals (\.[0-9]+)? behind it.
+// numbers are: -?(0|[1-9][0-9]*), and for a column with decimals (\.[0-9]+)? behind it. A text
+// of up to eight bytes is read as one word: the eight bytes from `at` must be readable (the
+// one-pass writers have room behind every value).
+bool isCanonicalNumberByBytes(const char *at, const char *end, bool integer);
 inline bool isCanonicalNumber(const char *at, const char *end, bool integer) {
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (end - at > 64) {
+    const auto length = static_cast<std::size_t>(end - at);
+    if (std::endian::native != std::endian::little || length - 1 >= 8) {
+        return isCanonicalNumberByBytes(at, end, integer);
+    }
+    // Per byte, exactly (no carry crosses a byte): the top bit of each digit.
+    const uint64_t word = bytes::load(reinterpret_cast<const uint8_t *>(at));
+    const uint64_t lanes = bytes::highs >> (8 * (8 - length));
+    const uint64_t low = word & ~bytes::highs;
+    const uint64_t digits =
+        ((low + bytes::ones * 0x50) & ~(low + bytes::ones * 0x46) & ~word) & bytes::highs & lanes;
+    const std::size_t sign = (word & 0xFF) == '-' ? 1 : 0;
+    const uint64_t others = lanes & ~digits & ~(sign != 0 ? uint64_t{0x80} : 0);
+    const auto byteAt = [word](std::size_t i) { return static_cast<char>(word >> (8 * i)); };
+    if (length == sign) {
         return false;
     }
-    if (at < end && *at == '-') {
-        ++at;
-    }
-    if (at == end || !digit(*at)) {
-        return false;
-    }
-    if (*at++ != '0') {
-        while (at < end && digit(*at)) {
-            ++at;
+    std::size_t whole = length - sign; // digits of the whole part
+    if (others != 0) {
+        const auto point = static_cast<std::size_t>(std::countr_zero(others) / 8);
+        if (integer || (others & (others - 1)) != 0 || byteAt(point) != '.' || point == sign ||
+            point == length - 1) {
+            return false;
         }
+        whole = point - sign;
     }
-    if (at == end) {
-        return true;
-    }
-    if (integer || *at != '.' || ++at == end) {
-        return false;
-    }
-    while (at < end && digit(*at)) {
-        ++at;
-    }
-    return at == end;
+    return byteAt(sign) != '0' || whole == 1;
 }
 
 // A value of this kind that the writer keeps as it stands without asking typeInPlace: a text
