@@ -151,6 +151,14 @@ protected:
         return writePosition();
     }
     char *writePosition() { return out_.data() + out_.size(); }
+    // The open value's text begins at `at`, its own bytes `lead` bytes before (an opening quote).
+    char *valueBegins(char *at, std::size_t lead) {
+        valueStart_ = static_cast<std::size_t>(at - out_.data()) - lead;
+        valueOpen_ = true;
+        started_ = true;
+        flags_ = 0;
+        return at;
+    }
     void commit(char *at) { out_.setSize(static_cast<std::size_t>(at - out_.data())); }
     char *put(char *at, std::string_view bytes) {
         at = room(at, bytes.size());

@@ -51,11 +51,7 @@ char *CopyStream::openValue(char *at) {
     if (slot > 0 && slot < places_.columns) {
         *at++ = '\t';
     }
-    valueStart_ = static_cast<std::size_t>(at - out_.data());
-    valueOpen_ = true;
-    started_ = true;
-    flags_ = 0;
-    return at;
+    return valueBegins(at, 0);
 }
 
 char *CopyStream::closeValue(char *at) {

@@ -65,11 +65,7 @@ char *DelimitedStream::openValue(char *at) {
     at = room(at, separators);
     std::memset(at, separator_, separators);
     at += separators;
-    valueStart_ = static_cast<std::size_t>(at - out_.data());
-    valueOpen_ = true;
-    started_ = true;
-    flags_ = 0;
-    return at;
+    return valueBegins(at, 0);
 }
 
 char *DelimitedStream::quoteValue(char *at) {

@@ -86,11 +86,7 @@ char *JsonLinesStream::openValue(char *at) {
         at = slot == places_.columns ? putPrefix(at, firstExtra_) : put(at, ",\"");
         openQuote_ = 1;
     }
-    valueStart_ = static_cast<std::size_t>(at - out_.data()) - openQuote_;
-    valueOpen_ = true;
-    started_ = true;
-    flags_ = 0;
-    return at;
+    return valueBegins(at, openQuote_);
 }
 
 // Passed-through text made well-formed, and its U+2028 and U+2029 escaped as appendJsonText

@@ -41,6 +41,21 @@ std::string throughRecords(const Case &c, const std::vector<std::string> &chunks
     return captured.text();
 }
 
+std::string throughJsonRecords(const Case &c, const std::vector<std::string> &chunks) {
+    Captured captured;
+    {
+        OutputBuffer out(captured.file());
+        TypedJsonLinesWriter writer(out, c.columns, c.columns.size());
+        RecordAssembler assembler(*c.converter, writer, c.columns);
+        assembler.fieldNames(c.names);
+        for (const std::string &chunk : chunks) {
+            decodeChunk(terminated(chunk), assembler);
+        }
+        assembler.streamEnd();
+    }
+    return captured.text();
+}
+
 std::string visible(const std::vector<std::string> &chunks) {
     std::string shown;
     for (const std::string &chunk : chunks) {

@@ -57,6 +57,8 @@ struct Case {
 Bytes terminated(const std::string &chunk);
 // What the reference writes for the case's names and the chunks.
 std::string throughRecords(const Case &c, const std::vector<std::string> &chunks);
+// The same for typed JSON Lines (RecordAssembler and TypedJsonLinesWriter, all columns).
+std::string throughJsonRecords(const Case &c, const std::vector<std::string> &chunks);
 
 // What `sink` writes through an OutputBuffer of `capacity` bytes for the case's names and the
 // chunks; byTokens: through decodeChunk's text and token calls instead of the sink's own scan.

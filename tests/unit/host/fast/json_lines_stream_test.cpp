@@ -19,21 +19,6 @@
 namespace zevimport::oracle {
 namespace {
 
-std::string throughJsonRecords(const Case &c, const std::vector<std::string> &chunks) {
-    Captured captured;
-    {
-        OutputBuffer out(captured.file());
-        TypedJsonLinesWriter writer(out, c.columns, c.columns.size());
-        RecordAssembler assembler(*c.converter, writer, c.columns);
-        assembler.fieldNames(c.names);
-        for (const std::string &chunk : chunks) {
-            decodeChunk(terminated(chunk), assembler);
-        }
-        assembler.streamEnd();
-    }
-    return captured.text();
-}
-
 std::string throughStream(const Case &c, const std::vector<std::string> &chunks,
                           std::size_t capacity, bool byTokens) {
     return through(c, chunks, capacity, byTokens, [&](OutputBuffer &out) {
