@@ -8,6 +8,12 @@
 
 namespace zevimport {
 
+namespace {
+
+constexpr char nullValue[2] = {'\\', 'N'}; // COPY's null
+
+} // namespace
+
 CopyStream::CopyStream(OutputBuffer &out, const Utf8Converter &converter,
                        std::vector<Column> columns, RowCounts &counts)
     : ByteTableStream(out, converter), columnList_(std::move(columns)),
@@ -36,7 +42,7 @@ char *CopyStream::putNulls(char *at, std::size_t from, std::size_t to) {
     for (std::size_t c = from; c < to; ++c) {
         *at = '\t';
         at += c > 0 ? 1 : 0;
-        std::memcpy(at, "\\N", 2);
+        std::memcpy(at, nullValue, sizeof nullValue);
         at += 2;
     }
     return at;
@@ -67,7 +73,7 @@ char *CopyStream::closeValue(char *at) {
         char *start = out_.data() + valueStart_;
         at = typeInPlace(columnList_[slot], kinds_[slot], start, at, counts_.invalid[slot]);
         if (at == nullptr) {
-            std::memcpy(start, "\\N", 2);
+            std::memcpy(start, nullValue, sizeof nullValue);
             at = start + 2;
         }
     } else {

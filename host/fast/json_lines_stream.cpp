@@ -113,9 +113,10 @@ char *JsonLinesStream::escapeLineSeparators(char *at) {
 }
 
 char *JsonLinesStream::writeNull(char *start) {
-    std::memcpy(start, "null", 4);
+    constexpr char null[4] = {'n', 'u', 'l', 'l'};
+    std::memcpy(start, null, sizeof null);
     flags_ = 0;
-    return start + 4;
+    return start + sizeof null;
 }
 
 // What the value becomes as typedValue has it: text stays a string unless it is blank; a

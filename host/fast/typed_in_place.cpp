@@ -65,6 +65,7 @@ CellKind cellKindOf(const Column &column) {
 
 std::vector<CellKind> cellKindsOf(const std::vector<Column> &columns) {
     std::vector<CellKind> kinds;
+    kinds.reserve(columns.size());
     for (const Column &column : columns) {
         kinds.push_back(cellKindOf(column));
     }
