@@ -40,7 +40,7 @@ std::unique_ptr<TokenSink> makeDatabaseSink(Import &run, const Utf8Converter &co
     run.database = writer.get();
     if (run.options.format == Format::sql) {
         // The COPY rows are typed and escaped by the writer threads, a part of the stream each;
-        // as many as JSON Lines has, whose records cost as much.
+        // in one pass as many as CSV has, record by record as many as JSON Lines has.
         run.writer = std::move(writer);
         DatabaseWriter *database = run.database;
         return std::make_unique<DelimitedPool>(
@@ -52,7 +52,8 @@ std::unique_ptr<TokenSink> makeDatabaseSink(Import &run, const Utf8Converter &co
                 }
                 return std::make_unique<CopyRowsStream>(part, converter, run.columns, *database);
             },
-            run.concurrency.typedWriterThreads);
+            run.choice.empty() ? run.concurrency.writerThreads
+                               : run.concurrency.typedWriterThreads);
     }
     if (run.concurrency.filterThread) {
         // SQLite inserts on a thread of its own while this one assembles the next records.

@@ -183,7 +183,9 @@ std::unique_ptr<TokenSink> makeWriterSink(Import &run, const Utf8Converter &conv
                 return std::make_unique<TypedJsonStream>(buffer, converter, run.columns,
                                                          run.outputColumns, run.choice);
             },
-            run.concurrency.typedWriterThreads);
+            // The one-pass writer costs what CSV's does: as many threads.
+            run.choice.empty() ? run.concurrency.writerThreads
+                               : run.concurrency.typedWriterThreads);
         DelimitedPool *written = pool.get();
         run.invalidNotes = [&run, written] {
             return invalidValuesNotes(run.outputColumns, written->invalidCounts(),
