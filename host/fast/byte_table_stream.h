@@ -1,6 +1,6 @@
 // The one-pass core of the writers that go straight from the token stream into the output
 // buffer (CSV and TSV: delimited_stream.h, typed JSON Lines: json_lines_stream.h, the COPY rows
-// of -f sql: copy_text_stream.h). Each chunk is converted to UTF-8 and escaped in one pass: a
+// of -f sql: copy_stream.h). Each chunk is converted to UTF-8 and escaped in one pass: a
 // table gives every byte's output (its UTF-8 form, or its escape in the format) and what it
 // tells the writer, and words of plain ASCII are copied eight bytes at a time. Nothing is held
 // per value but where it begins in the buffer, so that the writer can decide what a value
@@ -9,7 +9,7 @@
 //
 // `Writer` (the derived class) decides what the tokens do: openValue, closeValue and
 // closeRecord, each taking the write position and giving the new one, and the word tests of its
-// format (unplainBytes, unpackable, markWord; see below).
+// format (unplainBytes, unpackable, markWord) and, if it likes, a quickBreak (see below).
 #pragma once
 
 #include <array>
