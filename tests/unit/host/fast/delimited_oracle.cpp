@@ -478,7 +478,9 @@ void typedValuesOfEveryKind(Check check) {
          {ColumnKind::text, ColumnKind::integer, ColumnKind::number, ColumnKind::currency,
           ColumnKind::logical, ColumnKind::date, ColumnKind::timestamp, ColumnKind::binary}) {
         Column c;
-        c.name = "K" + std::to_string(columns.size());
+        // Keys of both lengths: one store, and longer ones.
+        c.name = "K" + std::to_string(columns.size()) +
+                 (columns.size() % 2 == 0 ? "" : "_WITH_A_LONG_NAME");
         c.kind = kind;
         c.length = 20;
         columns.push_back(c);

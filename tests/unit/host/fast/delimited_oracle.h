@@ -97,8 +97,8 @@ void generatedStreamsCutAnywhere(Check check);
 void everyCutOfASmallStream(Check check);
 void filterStreamsOfABuiltTable(Check check);
 void filterStreamsOfRealTables(Check check); // skips the test without the real tables
-// For the typed writers: one column of every kind, and in each record one value in all of
-// them: typed forms and their nulls, numbers canonical and not, values with escapes.
+// For the typed writers: one column of every kind (short and long names), and in each record
+// one value in all of them: typed forms and their nulls, numbers canonical and not, escapes.
 void typedValuesOfEveryKind(Check check);
 
 } // namespace zevimport::oracle
