@@ -5,6 +5,7 @@
 
 #include "app/interrupt.h"
 #include "fast/copy_rows_stream.h"
+#include "fast/copy_stream.h"
 #include "fast/delimited_pool.h"
 #include "output/database_writer.h"
 #include "output/record_relay.h"
@@ -39,15 +40,20 @@ std::unique_ptr<TokenSink> makeDatabaseSink(Import &run, const Utf8Converter &co
     run.database = writer.get();
     if (run.options.format == Format::sql) {
         // The COPY rows are typed and escaped by the writer threads, a part of the stream each;
-        // as many as JSON Lines has, whose records cost as much.
+        // in one pass as many as CSV has, record by record as many as JSON Lines has.
         run.writer = std::move(writer);
         DatabaseWriter *database = run.database;
         return std::make_unique<DelimitedPool>(
             *run.output,
-            [&run, &converter, database](OutputBuffer &part, bool) {
+            [&run, &converter, database](OutputBuffer &part, bool) -> std::unique_ptr<PartWriter> {
+                if (run.choice.empty() && database->copiesRows()) {
+                    return std::make_unique<CopyStream>(part, converter, run.columns,
+                                                        database->countsOfPart());
+                }
                 return std::make_unique<CopyRowsStream>(part, converter, run.columns, *database);
             },
-            run.concurrency.typedWriterThreads);
+            run.choice.empty() ? run.concurrency.writerThreads
+                               : run.concurrency.typedWriterThreads);
     }
     if (run.concurrency.filterThread) {
         // SQLite inserts on a thread of its own while this one assembles the next records.

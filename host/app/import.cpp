@@ -17,6 +17,7 @@
 #include "app/status_text.h"
 #include "app/table_report.h"
 #include "fast/delimited_pool.h"
+#include "fast/json_lines_stream.h"
 #include "fast/token_pump.h"
 #include "fast/typed_json_stream.h"
 #include "output/decoded_text.h"
@@ -175,11 +176,16 @@ std::unique_ptr<TokenSink> makeWriterSink(Import &run, const Utf8Converter &conv
         // Records assembled and written on the pool's threads, as CSV is.
         auto pool = std::make_unique<DelimitedPool>(
             *run.output,
-            [&run, &converter](OutputBuffer &buffer, bool) {
+            [&run, &converter](OutputBuffer &buffer, bool) -> std::unique_ptr<PartWriter> {
+                if (run.choice.empty()) {
+                    return std::make_unique<JsonLinesStream>(buffer, converter, run.columns);
+                }
                 return std::make_unique<TypedJsonStream>(buffer, converter, run.columns,
                                                          run.outputColumns, run.choice);
             },
-            run.concurrency.typedWriterThreads);
+            // The one-pass writer costs what CSV's does: as many threads.
+            run.choice.empty() ? run.concurrency.writerThreads
+                               : run.concurrency.typedWriterThreads);
         DelimitedPool *written = pool.get();
         run.invalidNotes = [&run, written] {
             return invalidValuesNotes(run.outputColumns, written->invalidCounts(),

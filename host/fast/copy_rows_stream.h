@@ -1,7 +1,8 @@
 // The COPY rows of -f sql as a writer of a DelimitedPool: a RecordAssembler and a CopyRowsWriter
 // over one writer's buffer, so that the records of separate parts of the stream are typed and
 // escaped on several threads. The rows are those DatabaseWriter writes on one thread, byte for
-// byte.
+// byte. zevimport runs it for a choice of columns (and where there is no COPY block); all
+// columns go through the one-pass CopyStream (copy_stream.h).
 #pragma once
 
 #include <cstdint>

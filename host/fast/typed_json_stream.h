@@ -1,6 +1,8 @@
 // Typed JSON Lines as a writer of a DelimitedPool: a RecordAssembler and a TypedJsonLinesWriter
 // over one writer's buffer, so that the records of separate parts of the stream are assembled
 // and written on several threads. The lines are those of the two on one thread, byte for byte.
+// zevimport runs it for a choice of columns; all columns go through the one-pass
+// JsonLinesStream (json_lines_stream.h), which the tests hold to the record path.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,10 @@
-// The COPY rows of -f sql as zevimport writes them (CopyRowsStreams on DelimitedPool's writers,
-// their jobs written in order) against the plain reference: RecordAssembler in front of one
-// DatabaseWriter, a record at a time. Over the streams the CSV/TSV fast writers are held with,
-// into columns of every kind, so that values are typed, turned null and escaped on both ways;
-// all columns, and a --fields choice in another order than the table's.
+// The COPY rows of -f sql as zevimport writes them against the plain reference: RecordAssembler
+// in front of one DatabaseWriter, a record at a time, rows and notes. For all columns the
+// one-pass CopyStream, by itself through a small output buffer and a large one and through
+// decodeChunk's calls, and on DelimitedPool's writers; for a --fields choice in another order
+// than the table's, CopyRowsStreams on the pool. Over the streams the CSV/TSV fast writers are
+// held with, into columns of every kind, so that values are typed, turned null and escaped on
+// both ways.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,6 +13,7 @@
 
 #include "delimited_oracle.h"
 #include "fast/copy_rows_stream.h"
+#include "fast/copy_stream.h"
 #include "fast/delimited_pool.h"
 #include "output/database_writer.h"
 
@@ -22,6 +25,9 @@ std::vector<Column> columnsFor(const Case &c) {
     const ColumnKind kinds[] = {ColumnKind::text, ColumnKind::integer, ColumnKind::logical,
                                 ColumnKind::date, ColumnKind::number};
     std::vector<Column> columns = c.columns;
+    if (c.typed) {
+        return columns;
+    }
     for (std::size_t i = 0; i < columns.size(); ++i) {
         columns[i].kind = kinds[i % 5];
         columns[i].length = 20;
@@ -47,20 +53,34 @@ SqlTableOptions table() {
     return options;
 }
 
-// The writer and the sink in front of it, as one sink; the script's head is written first.
+// Which writer takes the stream: the plain one, the pool (CopyRowsStreams for a choice, else
+// CopyStreams), one CopyStream.
+enum class Way { plain, pool, stream };
+
+// The writer and the sink in front of it, as one sink; the script's head is written first, the
+// notes behind the rows at the stream's end.
 class ScriptSink : public TokenSink {
 public:
-    ScriptSink(const Case &c, OutputBuffer &out, std::size_t workers, std::size_t jobBytes,
-               bool pooled, bool reversed)
-        : columns_(columnsFor(c)), writer_(writtenFor(columns_, reversed), out, table()) {
+    ScriptSink(const Case &c, OutputBuffer &out, std::size_t workers, std::size_t jobBytes, Way way,
+               bool reversed)
+        : out_(out), columns_(columnsFor(c)),
+          writer_(writtenFor(columns_, reversed), out, table()) {
         writer_.open();
-        if (pooled) {
+        if (way == Way::pool) {
             sink_ = std::make_unique<DelimitedPool>(
                 out,
-                [this, &c](OutputBuffer &part, bool) {
-                    return std::make_unique<CopyRowsStream>(part, *c.converter, columns_, writer_);
+                [this, &c, reversed](OutputBuffer &part, bool) -> std::unique_ptr<PartWriter> {
+                    if (reversed || !writer_.copiesRows()) {
+                        return std::make_unique<CopyRowsStream>(part, *c.converter, columns_,
+                                                                writer_);
+                    }
+                    return std::make_unique<CopyStream>(part, *c.converter, columns_,
+                                                        writer_.countsOfPart());
                 },
                 workers, jobBytes);
+        } else if (way == Way::stream && writer_.copiesRows()) {
+            sink_ =
+                std::make_unique<CopyStream>(out, *c.converter, columns_, writer_.countsOfPart());
         } else {
             sink_ = std::make_unique<RecordAssembler>(*c.converter, writer_, columns_);
         }
@@ -71,20 +91,28 @@ public:
     void text(const uint8_t *bytes, std::size_t count) override { sink_->text(bytes, count); }
     void token(uint8_t byte) override { sink_->token(byte); }
     void chunkEnd() override { sink_->chunkEnd(); }
-    void streamEnd() override { sink_->streamEnd(); }
+    void streamEnd() override {
+        sink_->streamEnd();
+        // Without a COPY block nothing is typed on the pool's writers, and nothing is noted.
+        for (const std::string &note :
+             writer_.copiesRows() ? writer_.notes() : std::vector<std::string>{}) {
+            out_.append("-- " + note + "\n");
+        }
+    }
     std::size_t chunk(std::span<const uint8_t> buffer) override { return sink_->chunk(buffer); }
 
 private:
+    OutputBuffer &out_;
     std::vector<Column> columns_;
     DatabaseWriter writer_;
     std::unique_ptr<TokenSink> sink_;
 };
 
 std::string throughScript(const Case &c, const std::vector<std::string> &chunks,
-                          std::size_t jobBytes, std::size_t workers, bool pooled, bool reversed,
-                          bool byTokens = false) {
-    return through(c, chunks, 64, byTokens, [&](OutputBuffer &out) {
-        return std::make_unique<ScriptSink>(c, out, workers, jobBytes, pooled, reversed);
+                          std::size_t jobBytes, std::size_t workers, Way way, bool reversed,
+                          bool byTokens = false, std::size_t capacity = 64) {
+    return through(c, chunks, capacity, byTokens, [&](OutputBuffer &out) {
+        return std::make_unique<ScriptSink>(c, out, workers, jobBytes, way, reversed);
     });
 }
 
@@ -93,16 +121,24 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
         return; // the script has neither; one of the four variants is enough
     }
     for (const bool reversed : {false, true}) {
-        const std::string expected = throughScript(c, chunks, 0, 0, false, reversed);
-        ASSERT_EQ(throughScript(c, chunks, 1, 2, true, reversed), expected)
+        const std::string expected = throughScript(c, chunks, 0, 0, Way::plain, reversed);
+        ASSERT_EQ(throughScript(c, chunks, 1, 2, Way::pool, reversed), expected)
             << "two writers, chunks " << visible(chunks) << (reversed ? ", reversed" : "");
-        ASSERT_EQ(throughScript(c, chunks, 24, 0, true, reversed), expected)
+        ASSERT_EQ(throughScript(c, chunks, 24, 0, Way::pool, reversed), expected)
             << "no threads, chunks " << visible(chunks) << (reversed ? ", reversed" : "");
-        ASSERT_EQ(throughScript(c, chunks, 1, 0, true, reversed, true), expected)
+        ASSERT_EQ(throughScript(c, chunks, 1, 0, Way::pool, reversed, true), expected)
             << "by tokens, chunks " << visible(chunks) << (reversed ? ", reversed" : "");
     }
+    const std::string expected = throughScript(c, chunks, 0, 0, Way::plain, false);
+    for (const std::size_t capacity : {std::size_t{64}, std::size_t{1} << 20}) {
+        ASSERT_EQ(throughScript(c, chunks, 0, 0, Way::stream, false, false, capacity), expected)
+            << "one stream, capacity " << capacity << ", chunks " << visible(chunks);
+    }
+    ASSERT_EQ(throughScript(c, chunks, 0, 0, Way::stream, false, true), expected)
+        << "one stream by tokens, chunks " << visible(chunks);
 }
 
+TEST(CopyRowsPool, TypedValuesOfEveryKind) { typedValuesOfEveryKind(&expectSame); }
 TEST(CopyRowsPool, HandWrittenStreams) { handWrittenStreams(&expectSame); }
 TEST(CopyRowsPool, GeneratedStreamsCutAnywhere) { generatedStreamsCutAnywhere(&expectSame); }
 TEST(CopyRowsPool, FilterStreamsOfBuiltTables) { filterStreamsOfABuiltTable(&expectSame); }

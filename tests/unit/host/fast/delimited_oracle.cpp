@@ -41,6 +41,21 @@ std::string throughRecords(const Case &c, const std::vector<std::string> &chunks
     return captured.text();
 }
 
+std::string throughJsonRecords(const Case &c, const std::vector<std::string> &chunks) {
+    Captured captured;
+    {
+        OutputBuffer out(captured.file());
+        TypedJsonLinesWriter writer(out, c.columns, c.columns.size());
+        RecordAssembler assembler(*c.converter, writer, c.columns);
+        assembler.fieldNames(c.names);
+        for (const std::string &chunk : chunks) {
+            decodeChunk(terminated(chunk), assembler);
+        }
+        assembler.streamEnd();
+    }
+    return captured.text();
+}
+
 std::string visible(const std::vector<std::string> &chunks) {
     std::string shown;
     for (const std::string &chunk : chunks) {
@@ -203,7 +218,14 @@ std::string randomStream(std::mt19937 &random, std::size_t length) {
                                                     "0000-00-00",
                                                     "2024-02-29 12:30:00",
                                                     "-.5",
-                                                    " 7"};
+                                                    " 7",
+                                                    "007",
+                                                    "-0",
+                                                    "0.50",
+                                                    "5.",
+                                                    "+3",
+                                                    "1e5",
+                                                    "12.00"};
     std::string stream;
     while (stream.size() < length) {
         stream += pieces[random() % pieces.size()];
@@ -405,6 +427,77 @@ void filterStreamsOfRealTables(Check check) {
         checkTable(check, *stream, entry.path().string());
     }
     EXPECT_GT(read, 0);
+}
+
+void typedValuesOfEveryKind(Check check) {
+    const Utf8Converter passThrough;
+    const std::vector<std::string> values = {"7",
+                                             "007",
+                                             "-0",
+                                             "0",
+                                             "00",
+                                             "0.50",
+                                             "-.5",
+                                             ".5",
+                                             "5.",
+                                             "+3",
+                                             "1e5",
+                                             "1e",
+                                             "12.00",
+                                             "12.5",
+                                             " 12 ",
+                                             "****",
+                                             "*.*",
+                                             "-",
+                                             "1-",
+                                             "9.",
+                                             "T",
+                                             "f",
+                                             "?",
+                                             " ",
+                                             "",
+                                             "Y ",
+                                             "x",
+                                             "a\"b",
+                                             "\\",
+                                             "1\\",
+                                             "2024-02-29",
+                                             "2023-02-29",
+                                             "    -  -",
+                                             "2024-02-29 12:30:00",
+                                             " 2024-02-29T23:59:59",
+                                             "2024-02-29T24:00:00",
+                                             "\xC3\xA9",
+                                             "\x7F",
+                                             "1\x7F",
+                                             "\xE2\x80\xA8",
+                                             "1\x12"
+                                             "2"};
+    std::vector<Column> columns;
+    for (const ColumnKind kind :
+         {ColumnKind::text, ColumnKind::integer, ColumnKind::number, ColumnKind::currency,
+          ColumnKind::logical, ColumnKind::date, ColumnKind::timestamp, ColumnKind::binary}) {
+        Column c;
+        // Keys of both lengths: one store, and longer ones.
+        c.name = "K" + std::to_string(columns.size()) +
+                 (columns.size() % 2 == 0 ? "" : "_WITH_A_LONG_NAME");
+        c.kind = kind;
+        c.length = 20;
+        columns.push_back(c);
+    }
+    std::string stream;
+    for (const std::string &value : values) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            stream += (i == 0 ? "" : "\t") + value;
+        }
+        stream += "\x02";
+    }
+    std::vector<std::string> names;
+    for (const Column &c : columns) names.push_back(c.name);
+    const Converters converters;
+    for (const Utf8Converter *converter : converters.all()) {
+        check({converter, Format::csv, true, columns, true, names, true}, {stream});
+    }
 }
 
 } // namespace zevimport::oracle

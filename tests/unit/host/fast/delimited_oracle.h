@@ -48,6 +48,7 @@ struct Case {
     std::vector<Column> columns; // from the header: names, kinds, which ones the stream carries
     bool isoDates = true;
     std::vector<std::string> names; // the stream's field-name list (the writers go by the columns)
+    bool typed = false; // the columns' kinds are the test: a typed writer's test keeps them
 };
 
 // Each chunk as the filter leaves it: a NUL behind, and bytes behind the NUL never read.
@@ -56,6 +57,8 @@ struct Case {
 Bytes terminated(const std::string &chunk);
 // What the reference writes for the case's names and the chunks.
 std::string throughRecords(const Case &c, const std::vector<std::string> &chunks);
+// The same for typed JSON Lines (RecordAssembler and TypedJsonLinesWriter, all columns).
+std::string throughJsonRecords(const Case &c, const std::vector<std::string> &chunks);
 
 // What `sink` writes through an OutputBuffer of `capacity` bytes for the case's names and the
 // chunks; byTokens: through decodeChunk's text and token calls instead of the sink's own scan.
@@ -94,5 +97,8 @@ void generatedStreamsCutAnywhere(Check check);
 void everyCutOfASmallStream(Check check);
 void filterStreamsOfABuiltTable(Check check);
 void filterStreamsOfRealTables(Check check); // skips the test without the real tables
+// For the typed writers: one column of every kind (short and long names), and in each record
+// one value in all of them: typed forms and their nulls, numbers canonical and not, escapes.
+void typedValuesOfEveryKind(Check check);
 
 } // namespace zevimport::oracle

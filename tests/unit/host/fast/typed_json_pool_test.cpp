@@ -16,21 +16,6 @@
 namespace zevimport::oracle {
 namespace {
 
-std::string throughOneThread(const Case &c, const std::vector<std::string> &chunks) {
-    Captured captured;
-    {
-        OutputBuffer out(captured.file());
-        TypedJsonLinesWriter writer(out, c.columns, c.columns.size());
-        RecordAssembler assembler(*c.converter, writer, c.columns);
-        assembler.fieldNames(c.names);
-        for (const std::string &chunk : chunks) {
-            decodeChunk(terminated(chunk), assembler);
-        }
-        assembler.streamEnd();
-    }
-    return captured.text();
-}
-
 std::string throughPool(const Case &c, const std::vector<std::string> &chunks, std::size_t jobBytes,
                         std::size_t workers, bool byTokens = false) {
     return through(c, chunks, 64, byTokens, [&](OutputBuffer &out) {
@@ -48,7 +33,7 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
     if (c.format != Format::csv || !c.header) {
         return; // JSON Lines has neither; one of the four variants is enough
     }
-    const std::string expected = throughOneThread(c, chunks);
+    const std::string expected = throughJsonRecords(c, chunks);
     ASSERT_EQ(throughPool(c, chunks, 1, 2), expected) << "two writers, chunks " << visible(chunks);
     ASSERT_EQ(throughPool(c, chunks, 24, 0), expected) << "no threads, chunks " << visible(chunks);
     ASSERT_EQ(throughPool(c, chunks, 1, 0, true), expected)

@@ -1,0 +1,81 @@
+// A typed output's value decided once the one-pass writers have written it whole: its bytes in
+// the buffer are its text as the format escapes it, and it is kept as it stands, rewritten in
+// place into its typed form (typed_value.h), or found null.
+//
+// The escapes of both formats that use it (JSON strings, COPY text) stand for quotes,
+// backslashes and control characters, none of which is part of a typed value or a blank, and
+// begin with a backslash, which is not either: a value with one is invalid, as its text is. So
+// the escaped bytes can be asked about as they are.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "output/byte_scan.h"
+#include "output/column.h"
+
+namespace zevimport {
+
+// What a column's value becomes, decided per column once.
+enum class CellKind : uint8_t {
+    text,    // a string unless it is blank
+    integer, // whole numbers
+    number,  // numbers and currency
+    other,   // logicals, dates, timestamps
+    none,    // always null: a column the stream carries nothing for, binary fields
+};
+CellKind cellKindOf(const Column &column);
+std::vector<CellKind> cellKindsOf(const std::vector<Column> &columns);
+
+// Whether the text is already the literal typedValue makes of a number, as most stored
+// numbers are: -?(0|[1-9][0-9]*), and for a column with decimals (\.[0-9]+)? behind it. A text
+// of up to eight bytes is read as one word: the eight bytes from `at` must be readable (the
+// one-pass writers have room behind every value).
+bool isCanonicalNumberByBytes(const char *at, const char *end, bool integer);
+inline bool isCanonicalNumber(const char *at, const char *end, bool integer) {
+    const auto length = static_cast<std::size_t>(end - at);
+    if (std::endian::native != std::endian::little || length - 1 >= 8) {
+        return isCanonicalNumberByBytes(at, end, integer);
+    }
+    // Per byte, exactly (no carry crosses a byte): the top bit of each digit.
+    const uint64_t word = bytes::load(reinterpret_cast<const uint8_t *>(at));
+    const uint64_t lanes = bytes::highs >> (8 * (8 - length));
+    const uint64_t low = word & ~bytes::highs;
+    const uint64_t digits =
+        ((low + bytes::ones * 0x50) & ~(low + bytes::ones * 0x46) & ~word) & bytes::highs & lanes;
+    const std::size_t sign = (word & 0xFF) == '-' ? 1 : 0;
+    const uint64_t others = lanes & ~digits & ~(sign != 0 ? uint64_t{0x80} : 0);
+    const auto byteAt = [word](std::size_t i) { return static_cast<char>(word >> (8 * i)); };
+    if (length == sign) {
+        return false;
+    }
+    std::size_t whole = length - sign; // digits of the whole part
+    if (others != 0) {
+        const auto point = static_cast<std::size_t>(std::countr_zero(others) / 8);
+        if (integer || (others & (others - 1)) != 0 || byteAt(point) != '.' || point == sign ||
+            point == length - 1) {
+            return false;
+        }
+        whole = point - sign;
+    }
+    return byteAt(sign) != '0' || whole == 1;
+}
+
+// A value of this kind that the writer keeps as it stands without asking typeInPlace: a text
+// that does not begin with a blank, a canonical number.
+inline bool keptAsItStands(CellKind kind, const char *text, const char *end) {
+    switch (kind) {
+    case CellKind::text: return text != end && *text != ' ';
+    case CellKind::integer:
+    case CellKind::number: return isCanonicalNumber(text, end, kind == CellKind::integer);
+    default: return false;
+    }
+}
+
+// The value [text, end) of `column` in place: the end of its typed form, which may be up to
+// four bytes longer than the text (room must be there), or nullptr when it is null. `invalid`
+// counts a value that was not of its kind.
+char *typeInPlace(const Column &column, CellKind kind, char *text, char *end, uint64_t &invalid);
+
+} // namespace zevimport
