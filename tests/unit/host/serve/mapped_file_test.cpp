@@ -16,6 +16,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/parameter_list.h"
@@ -163,6 +164,28 @@ TEST_F(MappedFolder, ReadsAcrossWindowsGiveTheFileAsItIs) {
     ::close(empty);
 }
 
+// A FileServicesHost over the table at `path`, opened, mapped or read with pread.
+struct OpenedTable {
+    FileServicesHost host;
+    FileObject table;
+    ZevReadFile read;
+    ZevSeekFile seek;
+    static FileSettings settingsFor(const std::string &path, bool mapped) {
+        FileSettings settings;
+        settings.tablePath = path;
+        settings.mapFiles = mapped;
+        return settings;
+    }
+    OpenedTable(const std::string &path, bool mapped)
+        : host(settingsFor(path, mapped)),
+          table(reinterpret_cast<FileObject>(host.slots()[ZEV_FILE_INPUT])),
+          read(reinterpret_cast<ZevReadFile>(host.slots()[ZEV_FILE_READ])),
+          seek(reinterpret_cast<ZevSeekFile>(host.slots()[ZEV_FILE_SEEK])) {
+        EXPECT_EQ(reinterpret_cast<ZevOpenFile>(host.slots()[ZEV_FILE_OPEN])(table, ZEV_MODE_TABLE),
+                  0);
+    }
+};
+
 // The table's reads through FileServices when the file changes between them: cut behind the
 // reader (in a page, at a page's start, inside the read), the reads behind the cut are short or
 // empty, never a fault, and they go on with pread; grown, the new bytes are read.
@@ -188,16 +211,8 @@ TEST_F(MappedFolder, TableChangedBetweenReads) {
         for (const Case &c : cases) {
             SCOPED_TRACE(std::string(c.what) + (mapped ? ", mapped" : ", read"));
             const std::string path = write("t.dbf", bytes);
-            FileSettings settings;
-            settings.tablePath = path;
-            settings.mapFiles = mapped;
-            FileServicesHost host(settings);
-            const ZevSlot *slots = host.slots();
-            auto table = reinterpret_cast<FileObject>(slots[ZEV_FILE_INPUT]);
-            auto read = reinterpret_cast<ZevReadFile>(slots[ZEV_FILE_READ]);
-            auto seek = reinterpret_cast<ZevSeekFile>(slots[ZEV_FILE_SEEK]);
-            ASSERT_EQ(reinterpret_cast<ZevOpenFile>(slots[ZEV_FILE_OPEN])(table, ZEV_MODE_TABLE),
-                      0);
+            OpenedTable opened(path, mapped);
+            const auto [read, seek, table] = std::tuple(opened.read, opened.seek, opened.table);
             std::vector<char> buffer(4 * mib);
             uint32_t got = 0;
             ASSERT_EQ(read(table, buffer.data(), 4096, &got), 0);
@@ -214,19 +229,13 @@ TEST_F(MappedFolder, TableChangedBetweenReads) {
             ASSERT_EQ(seek(table, 0, ZEV_SEEK_START), 0);
             ASSERT_EQ(read(table, buffer.data(), 4096, &got), 0);
             EXPECT_EQ(got, served ? 4096 : std::min<std::size_t>(4096, c.kept));
-            EXPECT_EQ(host.counters().readError, 0);
-            EXPECT_EQ(host.counters().tableBytesRead, 4096 + expected + got);
+            EXPECT_EQ(opened.host.counters().readError, 0);
+            EXPECT_EQ(opened.host.counters().tableBytesRead, 4096 + expected + got);
         }
         SCOPED_TRACE(mapped ? "grown, mapped" : "grown, read");
         const std::string path = write("t.dbf", bytes.substr(0, 5000));
-        FileSettings settings;
-        settings.tablePath = path;
-        settings.mapFiles = mapped;
-        FileServicesHost host(settings);
-        const ZevSlot *slots = host.slots();
-        auto table = reinterpret_cast<FileObject>(slots[ZEV_FILE_INPUT]);
-        auto read = reinterpret_cast<ZevReadFile>(slots[ZEV_FILE_READ]);
-        ASSERT_EQ(reinterpret_cast<ZevOpenFile>(slots[ZEV_FILE_OPEN])(table, ZEV_MODE_TABLE), 0);
+        OpenedTable opened(path, mapped);
+        const auto [read, table] = std::pair(opened.read, opened.table);
         std::vector<char> buffer(3 * mib);
         uint32_t got = 0;
         ASSERT_EQ(read(table, buffer.data(), 4096, &got), 0);
