@@ -84,9 +84,10 @@ TEST_F(MappedFolder, AFaultInTheCopyIsAFailedCopyOnEveryThread) {
     sigaction(SIGBUS, nullptr, &before);
     {
         BusErrorGuard guard;
-        std::vector<uint8_t> out(page, 0xAA);
+        std::vector<uint8_t> out(2 * page, 0xAA);
         EXPECT_TRUE(copyOutOfMapping(out.data(), cut.base, page));
-        EXPECT_EQ(std::string(out.begin(), out.end()), patterned(3 * page, 1).substr(0, page));
+        EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(page)),
+                  patterned(3 * page, 1).substr(0, page));
         // The page the new end lies in reads on as zeros behind it; the pages past it fault.
         EXPECT_TRUE(copyOutOfMapping(out.data(), cut.base + page, page));
         EXPECT_EQ(out[10], 0);
