@@ -77,15 +77,24 @@ void MappedFile::dropBehind(uint64_t reached) {
 }
 
 std::size_t MappedFile::keptOfCopy(uint64_t at, std::size_t part) const {
-    // A page that the file was cut inside reads on as zeros behind the cut, to its end: only when
-    // the page holds nothing else behind the copy is the file's size asked for.
+    // A page that the file was cut inside reads on as zeros behind the cut, to its end, and the
+    // pages behind it fault. Zeros to the page's end are the file's when the next page can be
+    // read; only at the window's end is the file's size asked for.
     const uint64_t end = at + part;
     const uint64_t pageEnd = end + (pageSize_ - end % pageSize_) % pageSize_;
     bool zeros = false;
     const bool readable =
         zerosInMapping(base_ + (end - start_), static_cast<std::size_t>(pageEnd - end), zeros);
+    if (readable && !zeros) {
+        return part;
+    }
+    bool nextZero = false;
+    if (readable && pageEnd < start_ + length_ &&
+        zerosInMapping(base_ + (pageEnd - start_), 1, nextZero)) {
+        return part;
+    }
     struct stat status {};
-    if ((readable && !zeros) || fstat(descriptor_, &status) != 0 || status.st_size < 0 ||
+    if (fstat(descriptor_, &status) != 0 || status.st_size < 0 ||
         static_cast<uint64_t>(status.st_size) >= end) {
         return part;
     }

@@ -9,9 +9,10 @@
 //
 // A file cut short under the mapping: its pages past the new end fault (SIGBUS, caught for the
 // copy), which ends the mapped reading: the caller reads the rest another way and meets the file
-// as it is now. The page the new end lies in reads on as zeros behind it; a copy that ends in
-// such zeros (a zero byte, and zeros to its page's end) asks for the file's size and stops at
-// the end it finds. A window that cannot be mapped also ends the mapped reading.
+// as it is now. The page the new end lies in reads on as zeros behind it: a copy that ends in
+// such zeros (a zero byte, and zeros to its page's end) with no page behind them that can be
+// read asks for the file's size and stops at the end it finds. A window that cannot be mapped
+// also ends the mapped reading.
 #pragma once
 
 #include <cstddef>
