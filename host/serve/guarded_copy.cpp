@@ -5,7 +5,6 @@
 #include <setjmp.h>
 #include <signal.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -55,11 +54,7 @@ BusErrorGuard::~BusErrorGuard() {
     }
 }
 
-namespace {
-
-// Runs `work` (which reads a mapping) on this thread with the handler's way back set; false when
-// it faulted, and then it stopped where the fault was.
-template <class Work> bool guarded(const Work &work) {
+bool runGuarded(void (*work)(void *), void *context) {
     sigjmp_buf jump;
     // The signal mask is not saved (that would be a system call per copy): the handler, which
     // ran with SIGBUS blocked, did not return, so it is unblocked here.
@@ -72,24 +67,24 @@ template <class Work> bool guarded(const Work &work) {
     }
     copyUnderWay = &jump;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    work();
+    work(context);
     std::atomic_signal_fence(std::memory_order_seq_cst);
     copyUnderWay = nullptr;
     return true;
 }
 
-} // namespace
-
 bool copyOutOfMapping(void *to, const void *from, std::size_t count) {
-    return guarded([&] { std::memcpy(to, from, count); });
-}
-
-bool zerosInMapping(const void *from, std::size_t count, bool &zeros) {
-    zeros = false;
-    return guarded([&] {
-        const auto *bytes = static_cast<const unsigned char *>(from);
-        zeros = std::all_of(bytes, bytes + count, [](unsigned char byte) { return byte == 0; });
-    });
+    struct Copy {
+        void *to;
+        const void *from;
+        std::size_t count;
+    } copy{to, from, count};
+    return runGuarded(
+        [](void *context) {
+            const Copy &c = *static_cast<const Copy *>(context);
+            std::memcpy(c.to, c.from, c.count);
+        },
+        &copy);
 }
 
 } // namespace zevimport

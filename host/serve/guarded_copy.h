@@ -2,9 +2,9 @@
 //
 // Touching a page of a mapping that lies past the file's end (another program truncated the
 // file after it was mapped) raises SIGBUS. While a BusErrorGuard lives, a handler is installed
-// that turns such a fault inside copyOutOfMapping, on whichever thread it runs, into a false
-// return; a SIGBUS anywhere else is raised again with the action it had before the guard (by
-// default: the program ends on it, as it would have).
+// that turns such a fault inside runGuarded (copyOutOfMapping), on whichever thread it runs, into
+// a false return; a SIGBUS anywhere else is raised again with the action it had before the guard
+// (by default: the program ends on it, as it would have).
 #pragma once
 
 #include <cstddef>
@@ -21,12 +21,13 @@ public:
     BusErrorGuard &operator=(const BusErrorGuard &) = delete;
 };
 
-// memcpy of `count` bytes; false when a page of `from` could not be read (SIGBUS), and then
-// some or none of the bytes are copied. Only while a BusErrorGuard lives.
-bool copyOutOfMapping(void *to, const void *from, std::size_t count);
+// Runs `work(context)` on this thread with the way back from a fault set: false when a read of a
+// mapping in it faulted (SIGBUS), and then `work` stopped there. Only while a BusErrorGuard lives;
+// `work` must be safe to leave at any point (no locks, nothing owned).
+bool runGuarded(void (*work)(void *), void *context);
 
-// Whether the `count` bytes at `from` are all zero; false, as copyOutOfMapping, when they could
-// not all be read.
-bool zerosInMapping(const void *from, std::size_t count, bool &zeros);
+// memcpy of `count` bytes under runGuarded; false when a page of `from` could not be read, and
+// then some or none of the bytes are copied.
+bool copyOutOfMapping(void *to, const void *from, std::size_t count);
 
 } // namespace zevimport

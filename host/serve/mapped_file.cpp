@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zevimport {
 
@@ -19,7 +20,7 @@ std::unique_ptr<MappedFile> MappedFile::open(int descriptor, std::size_t windowS
     const auto wholePages = [page](std::size_t bytes) {
         return bytes > 0 && bytes % static_cast<std::size_t>(page) == 0;
     };
-    if (page <= 0 || !wholePages(windowSize) || !wholePages(dropStep)) {
+    if (page <= 0 || (page & (page - 1)) != 0 || !wholePages(windowSize) || !wholePages(dropStep)) {
         return nullptr;
     }
     return std::make_unique<MappedFile>(descriptor, windowSize, dropStep,
@@ -28,7 +29,8 @@ std::unique_ptr<MappedFile> MappedFile::open(int descriptor, std::size_t windowS
 
 MappedFile::MappedFile(int descriptor, std::size_t windowSize, std::size_t dropStep,
                        std::size_t pageSize)
-    : descriptor_(descriptor), windowSize_(windowSize), dropStep_(dropStep), pageSize_(pageSize) {}
+    : descriptor_(descriptor), windowSize_(windowSize), dropStep_(dropStep),
+      pageMask_(pageSize - 1) {}
 
 MappedFile::~MappedFile() { unmap(); }
 
@@ -50,7 +52,7 @@ MappedFile::Window MappedFile::mapAt(uint64_t position) {
     if (position >= size) {
         return Window::end;
     }
-    const uint64_t start = position - position % pageSize_;
+    const uint64_t start = position & ~uint64_t{pageMask_};
     const auto length = static_cast<std::size_t>(std::min<uint64_t>(windowSize_, size - start));
     void *base =
         mmap(nullptr, length, PROT_READ, MAP_SHARED, descriptor_, static_cast<off_t>(start));
@@ -66,34 +68,51 @@ MappedFile::Window MappedFile::mapAt(uint64_t position) {
 }
 
 void MappedFile::dropBehind(uint64_t reached) {
-    if (reached - kept_ < dropStep_) {
-        return;
-    }
     // The page the reader stands in stays; a seek back before it only faults the pages in again.
-    const uint64_t behind = reached - reached % pageSize_;
+    const uint64_t behind = reached & ~uint64_t{pageMask_};
     madvise(const_cast<uint8_t *>(base_) + (kept_ - start_),
             static_cast<std::size_t>(behind - kept_), MADV_DONTNEED);
     kept_ = behind;
 }
 
-std::size_t MappedFile::keptOfCopy(uint64_t at, std::size_t part) const {
-    // A page that the file was cut inside reads on as zeros behind the cut, to its end, and the
-    // pages behind it fault. Zeros to the page's end are the file's when the next page can be
-    // read; only at the window's end is the file's size asked for.
-    const uint64_t end = at + part;
-    const uint64_t pageEnd = end + (pageSize_ - end % pageSize_) % pageSize_;
-    bool zeros = false;
-    const bool readable =
-        zerosInMapping(base_ + (end - start_), static_cast<std::size_t>(pageEnd - end), zeros);
-    if (readable && !zeros) {
-        return part;
+namespace {
+
+// One read's copy out of a window, and whether the zeros it ends in may not be the file's.
+struct WindowCopy {
+    uint8_t *to;
+    const uint8_t *from;
+    std::size_t count;
+    const uint8_t *pageEnd;   // the end of the page the copy ends in
+    const uint8_t *windowEnd; // the end of the window's bytes
+    bool askSize = false;
+};
+
+// A page that the file was cut inside reads on as zeros behind the cut, to its end, and the pages
+// behind it fault. Zeros up to the end of the page are the file's when the next page can be read;
+// at the window's end only the file's size tells.
+void copyAndLook(void *context) {
+    WindowCopy &copy = *static_cast<WindowCopy *>(context);
+    std::memcpy(copy.to, copy.from, copy.count);
+    if (copy.to[copy.count - 1] != 0) {
+        return;
     }
-    bool nextZero = false;
-    if (readable && pageEnd < start_ + length_ &&
-        zerosInMapping(base_ + (pageEnd - start_), 1, nextZero)) {
-        return part;
+    for (const uint8_t *at = copy.from + copy.count; at < copy.pageEnd; ++at) {
+        if (*at != 0) {
+            return;
+        }
     }
+    if (copy.pageEnd < copy.windowEnd) {
+        static_cast<void>(*static_cast<const volatile uint8_t *>(copy.pageEnd));
+        return;
+    }
+    copy.askSize = true;
+}
+
+} // namespace
+
+std::size_t MappedFile::keptBySize(uint64_t at, std::size_t part) const {
     struct stat status {};
+    const uint64_t end = at + part;
     if (fstat(descriptor_, &status) != 0 || status.st_size < 0 ||
         static_cast<uint64_t>(status.st_size) >= end) {
         return part;
@@ -117,16 +136,24 @@ bool MappedFile::read(uint64_t position, uint8_t *buffer, std::size_t count, std
         }
         const auto offset = static_cast<std::size_t>(at - start_);
         const std::size_t part = std::min(count - got, length_ - offset);
-        kept_ = std::min(kept_, at - at % pageSize_);
-        if (!copyOutOfMapping(buffer + got, base_ + offset, part)) {
+        if (at < kept_) {
+            kept_ = at & ~uint64_t{pageMask_};
+        }
+        const uint64_t end = at + part;
+        const uint64_t pageEnd = ((end - 1) | pageMask_) + 1; // of the page the copy ends in
+        WindowCopy copy{buffer + got, base_ + offset, part, base_ + (pageEnd - start_),
+                        base_ + length_};
+        if (!runGuarded(&copyAndLook, &copy)) {
             break; // the file was cut under the window
         }
-        const std::size_t kept = buffer[got + part - 1] == 0 ? keptOfCopy(at, part) : part;
+        const std::size_t kept = copy.askSize ? keptBySize(at, part) : part;
         got += kept;
         if (kept < part) {
             return true; // the file ends there now
         }
-        dropBehind(at + part);
+        if (end - kept_ >= dropStep_) {
+            dropBehind(end);
+        }
     }
     if (got < count) {
         unmap();

@@ -48,14 +48,14 @@ private:
     enum class Window { mapped, end, failed };
     Window mapAt(uint64_t position);
     void unmap();
-    void dropBehind(uint64_t reached);
-    // How many of the `part` bytes just copied from `at` on, which end in a zero, are the file's.
-    std::size_t keptOfCopy(uint64_t at, std::size_t part) const;
+    void dropBehind(uint64_t reached); // gives back the pages before the one `reached` is in
+    // How many of the `part` bytes just copied from `at` on are the file's, by its size now.
+    std::size_t keptBySize(uint64_t at, std::size_t part) const;
 
     const int descriptor_;
     const std::size_t windowSize_;
     const std::size_t dropStep_;
-    const std::size_t pageSize_;
+    const std::size_t pageMask_; // the page size (a power of two) less one
     BusErrorGuard guard_;
     const uint8_t *base_ = nullptr; // the window: `length_` bytes of the file from `start_`
     uint64_t start_ = 0;
