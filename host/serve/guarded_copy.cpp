@@ -13,7 +13,7 @@ namespace zevimport {
 
 namespace {
 
-// Where a fault inside copyOutOfMapping returns to on this thread; null outside the copy. The
+// Where a fault inside runGuarded returns to on this thread; null outside its work. The
 // handler reads it, so it lives in the thread's static block (no lazy allocation on access).
 __attribute__((tls_model("initial-exec"))) thread_local sigjmp_buf *volatile copyUnderWay = nullptr;
 
