@@ -32,6 +32,10 @@ std::string boundedText(const char *text) {
 
 HostFile *asFile(FileObject object) { return static_cast<HostFile *>(object); }
 
+// A mapped window: large enough that mapping it is rare, small enough for i386's address space
+// (the reader's resident pages are bounded by MappedFile's steps, not by this).
+constexpr std::size_t mappedWindowSize = std::size_t{16} << 20;
+
 std::size_t windowSizeFor(HostFile::Role role) {
     switch (role) {
     case HostFile::Role::table: return std::size_t{1} << 20;
@@ -92,6 +96,40 @@ bool readThroughWindow(HostFile &file, uint8_t *buffer, std::size_t count, std::
         }
     }
     return true;
+}
+
+// The window, and with `readAhead` the window read ahead, of a file read with pread or read.
+void prepareWindow(HostFile &file, bool readAhead) {
+    file.windowStart = 0;
+    file.windowLength = 0;
+    file.windowCapacity = windowSizeFor(file.role);
+    file.window.reset(new (std::nothrow) uint8_t[file.windowCapacity]);
+    if (readAhead && file.seekable && file.window != nullptr) {
+        file.ahead = std::make_unique<ReadAhead>(file.descriptor, file.windowCapacity);
+        if (!file.ahead->usable()) {
+            file.ahead.reset();
+        }
+    }
+}
+
+// readThroughWindow for a file read out of its mappings while they serve: when one can serve no
+// more (a window that cannot be mapped, the file cut under it), the rest is read through a
+// window, as a file that was never mapped, and meets what pread meets.
+bool readFromFile(HostFile &file, uint8_t *buffer, std::size_t count, std::size_t &got) {
+    if (file.mapped == nullptr) {
+        return readThroughWindow(file, buffer, count, got);
+    }
+    if (file.mapped->read(file.position, buffer, count, got)) {
+        file.position += got;
+        return true;
+    }
+    file.position += got;
+    file.mapped.reset();
+    prepareWindow(file, false);
+    std::size_t more = 0;
+    const bool read = readThroughWindow(file, buffer + got, count - got, more);
+    got += more;
+    return read;
 }
 
 } // namespace
@@ -163,17 +201,13 @@ struct FileServicesSlots {
         file->open = true;
         file->seekable = lseek(file->descriptor, 0, SEEK_CUR) != -1;
         file->position = 0;
-        file->windowStart = 0;
-        file->windowLength = 0;
-        file->windowCapacity = windowSizeFor(file->role);
-        file->window.reset(new (std::nothrow) uint8_t[file->windowCapacity]);
         const bool large =
             file->role == HostFile::Role::table || file->role == HostFile::Role::memo;
-        if (host->settings_.readAhead && large && file->seekable && file->window != nullptr) {
-            file->ahead = std::make_unique<ReadAhead>(file->descriptor, file->windowCapacity);
-            if (!file->ahead->usable()) {
-                file->ahead.reset();
-            }
+        if (host->settings_.mapFiles && large && stream == nullptr) {
+            file->mapped = MappedFile::open(file->descriptor, mappedWindowSize);
+        }
+        if (file->mapped == nullptr) {
+            prepareWindow(*file, host->settings_.readAhead && large);
         }
         if (file->role == HostFile::Role::charset) {
             host->counters_.charsetsServed.push_back(file->path);
@@ -187,6 +221,7 @@ struct FileServicesSlots {
             return 1;
         }
         file->ahead.reset(); // before the descriptor it reads goes
+        file->mapped.reset();
         if (file->descriptor >= 0) {
             ::close(file->descriptor);
             file->descriptor = -1;
@@ -240,7 +275,7 @@ struct FileServicesSlots {
             std::size_t more = 0;
             const bool read =
                 got == count ||
-                readThroughWindow(*file, static_cast<uint8_t *>(buffer) + got, count - got, more);
+                readFromFile(*file, static_cast<uint8_t *>(buffer) + got, count - got, more);
             got += more;
             if (!read) {
                 if (currentHost != nullptr) {

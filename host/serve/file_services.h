@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "serve/mapped_file.h"
 #include "serve/read_ahead.h"
 #include "zev/host_abi.h"
 
@@ -38,6 +39,9 @@ struct HostFile {
     uint64_t windowStart = 0;
     std::size_t windowLength = 0;
     std::unique_ptr<ReadAhead> ahead; // with FileSettings::readAhead: the next window, read ahead
+    // A regular table or memo file (FileSettings::mapFiles) is read out of mappings instead of
+    // the window and the read ahead, until a mapping can serve no more (the file cut under it).
+    std::unique_ptr<MappedFile> mapped;
     const std::vector<uint8_t> *head =
         nullptr; // a stream's first bytes, served before the descriptor
 };
@@ -51,7 +55,8 @@ struct FileSettings {
     std::string scriptDir;        // where zevdbasw.xsk lies, ending in '/'
     std::string tableTextCharset; // served under zev65535.cst / zevw3ans.cst ...
     std::vector<uint8_t> tableTextCharsetBytes; // ... or these bytes, when the path is empty
-    bool readAhead = false;             // the table and memo file's next window read on a thread
+    bool readAhead = false; // the table and memo file's next window read on a thread
+    bool mapFiles = true; // a regular table or memo file read out of mappings (then no read ahead)
     TableStream *tableStream = nullptr; // a table from a pipe: its kept head and its descriptor
 };
 

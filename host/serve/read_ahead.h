@@ -7,6 +7,10 @@
 // reader wants, and read by the reader itself in every other case (a seek elsewhere, a failed or
 // short read ahead, no thread to be had), so that what the reader gets, errors included, is what
 // its own pread gives.
+//
+// A regular table or memo file is read out of its mappings (MappedFile), which leave no kernel's
+// copy to take off the filter's thread: only a seekable file that is not mapped from its open on
+// (FileSettings::mapFiles off, a file empty when it was opened) is read ahead.
 #pragma once
 
 #include <sys/types.h>

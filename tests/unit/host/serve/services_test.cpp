@@ -341,11 +341,15 @@ TEST_F(Folder, ReadsThroughTheWindowGiveTheFileAsItIs) {
     std::string bytes(3 * (1 << 20) + 777, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
     write("big.dbf", bytes);
-    // Both with the next window read ahead on a thread of its own and without.
-    for (const bool readAhead : {false, true}) {
-        SCOPED_TRACE(readAhead ? "read ahead" : "read in place");
+    // Out of the file's mappings, and read with pread both with the next window read ahead on a
+    // thread of its own and without.
+    for (const int way : {0, 1, 2}) {
+        const bool mapped = way == 0;
+        const bool readAhead = way == 2;
+        SCOPED_TRACE(mapped ? "mapped" : readAhead ? "read ahead" : "read in place");
         FileSettings settings;
         settings.tablePath = (dir / "big.dbf").string();
+        settings.mapFiles = mapped;
         settings.readAhead = readAhead;
         FileServicesHost host(settings);
         const FileCalls calls(host.slots());
