@@ -1,0 +1,68 @@
+// Text of a single-byte code page into UTF-8 many bytes at a time: the step of the delimited
+// writers for a run of text between tokens. A block of plain ASCII is copied whole; a block whose
+// bytes from 128 on all become two UTF-8 bytes (the accented letters of 1252, 850, 8859-x) has
+// their two bytes looked up with byte shuffles in sixteen-entry pieces and is spread out with
+// shuffles into place; any other block (1252's euro, three bytes; an escaped byte; an odd code
+// page) goes through the byte table a byte at a time, as every block does where the CPU lacks
+// the instructions (and in the i386 build). Which kernel runs is chosen at run time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace zevimport {
+
+// What a kernel works from, made once per code page and format (plain data, so that the
+// kernels, each compiled for its instruction set, share nothing else with the rest).
+struct WideTextTables {
+    uint32_t packed[256] = {}; // a byte's output, up to three bytes, and its length in the top byte
+    // For each byte from 128 on whose output is two bytes, those bytes; 0 for the others.
+    alignas(32) uint8_t leads[128] = {};
+    alignas(32) uint8_t trails[128] = {};
+    uint8_t special = 0;       // the one byte 32-127 whose output is not itself (TSV's \), or 0
+    bool highAsIs = false;     // every byte from 128 on comes out as it is (passed-through text)
+    bool blocksUsable = false; // bytes 32-127 come out as they are, but for `special`
+};
+
+class WideText {
+public:
+    enum class Kernel : uint8_t { table, sse41, avx2 };
+    // What a run held, as bits of Converted::seen.
+    static constexpr uint8_t sawCommaOrQuote = 1;
+    static constexpr uint8_t sawQuote = 2;
+    static constexpr uint8_t sawHigh = 4; // a byte from 128 on
+    struct Converted {
+        std::size_t read; // input bytes converted
+        char *at;         // behind their output
+        uint8_t seen;
+    };
+    using KernelFunction = Converted (*)(const WideTextTables &, const uint8_t *, std::size_t,
+                                         char *);
+
+    WideText() : WideText(std::array<uint32_t, 256>{}) {}
+    // `packed` as WideTextTables::packed (bytes below 32 are never looked up); `kernel` one of
+    // runnable(), the fastest by default.
+    explicit WideText(const std::array<uint32_t, 256> &packed, Kernel kernel = fastest());
+
+    // Converts text from `data` on: it stops at a byte below 32 or before the word that holds
+    // one, or when fewer than eight of the `count` bytes are left; all of the first eight when
+    // none of them is below 32. Writes only into [at, at + 3 * count + 4).
+    Converted convert(const uint8_t *data, std::size_t count, char *at) const {
+        return function_(tables_, data, count, at);
+    }
+    Kernel kernel() const { return kernel_; }
+
+    static Kernel fastest();
+    static std::vector<Kernel> runnable(); // on this CPU, the table first
+    static std::string_view name(Kernel kernel);
+
+private:
+    WideTextTables tables_;
+    Kernel kernel_ = Kernel::table;
+    KernelFunction function_ = nullptr;
+};
+
+} // namespace zevimport
