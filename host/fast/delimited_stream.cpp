@@ -87,6 +87,7 @@ DelimitedStream::DelimitedStream(OutputBuffer &out, const Utf8Converter &convert
         }
         packed_[b] = packed;
     }
+    wide_ = WideText(packed_);
 }
 
 // The names come from the columns, which the header gave: the stream's list may be cut short.
@@ -291,26 +292,30 @@ char *DelimitedStream::convert(const uint8_t *data, std::size_t count, char *at)
         if (littleEndian && copyWords_ && i + 8 <= count) {
             const uint64_t word = bytes::load(data + i);
             if (packedWords_ && !bytes::hasControl(word)) {
-                // A word without tokens goes through the table whole. Text with letters beyond
-                // ASCII has one every few bytes, and a test per word of whether it has one costs
-                // more in missed branches than the table costs ASCII. Its commas and quotes are
-                // found as in a plain word (the table's ASCII is plain).
-                const uint32_t *table = packed_.data();
-#pragma GCC unroll 8
-                for (std::size_t k = 0; k < 8; ++k) {
-                    const uint32_t packed = table[data[i + k]];
-                    std::memcpy(at, &packed, 4);
-                    at += packed >> 24;
+                // Text without tokens goes to the wide-text kernel (fast/wide_text.h), which
+                // converts it up to the next token or the chunk's last word, many bytes at a time
+                // where the CPU can, and takes at least this word. Its commas and quotes decide
+                // the quotes as in a plain word (the table's ASCII is plain).
+                const WideText::Converted run = wide_.convert(data + i, count - i, at);
+                at = run.at;
+                i += run.read;
+                if (quoting && (run.seen & WideText::sawCommaOrQuote) != 0) {
+                    flags |= static_cast<uint8_t>((run.seen & WideText::sawQuote) != 0
+                                                      ? needsQuotes | hasQuote
+                                                      : needsQuotes);
                 }
-                if (quoting &&
-                    (bytes::hasByte(word, quoteWord) || bytes::hasByte(word, commaWord))) {
-                    flags |= static_cast<uint8_t>(
-                        bytes::hasByte(word, quoteWord) ? needsQuotes | hasQuote : needsQuotes);
-                }
-                if ((word & bytes::highs) != 0) {
+                if ((run.seen & WideText::sawHigh) != 0) {
                     flags |= highFlags_;
                 }
-                i += 8;
+                if (i < count && data[i] == ZEV_TOKEN_LINE_BREAK) {
+                    // A line break inside the text (memos have one every line), as control()
+                    // writes it into the open value, within the room made for the chunk.
+                    const Piece &piece = pieces_['\n'];
+                    std::memcpy(at, piece.bytes, 4);
+                    at += piece.length;
+                    flags |= piece.flags;
+                    ++i;
+                }
                 continue;
             }
             // Eight bytes go out as they are; the position then moves past the plain ones.

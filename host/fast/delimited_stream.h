@@ -21,6 +21,7 @@
 
 #include "encoding/codepage.h"
 #include "fast/part_writer.h"
+#include "fast/wide_text.h"
 #include "output/byte_scan.h"
 #include "output/column.h"
 #include "output/output_buffer.h"
@@ -103,6 +104,7 @@ private:
     bool packedWords_ = false;           // packed_ may convert a word of text without tokens
     uint8_t highFlags_ = 0;              // the flags of every byte from 128 on
     std::array<uint32_t, 256> packed_{}; // a byte's output, its length in the top byte
+    WideText wide_;                      // packed_ for runs of text, many bytes at a time
 
     // What a column's ended value is checked for: text only when a blank stands at its ends;
     // every other kind (and a column the stream carries nothing for) through plainCell.

@@ -34,11 +34,12 @@ public:
     static constexpr uint8_t sawCommaOrQuote = 1;
     static constexpr uint8_t sawQuote = 2;
     static constexpr uint8_t sawHigh = 4; // a byte from 128 on
-    struct Converted {
-        std::size_t read; // input bytes converted
-        char *at;         // behind their output
+    struct Converted {                    // two registers
+        char *at;                         // behind the output
+        uint32_t read;                    // input bytes converted
         uint8_t seen;
     };
+    static constexpr std::size_t longestRun = std::size_t{1} << 30; // read at one call at most
     using KernelFunction = Converted (*)(const WideTextTables &, const uint8_t *, std::size_t,
                                          char *);
 
@@ -48,10 +49,10 @@ public:
     explicit WideText(const std::array<uint32_t, 256> &packed, Kernel kernel = fastest());
 
     // Converts text from `data` on: it stops at a byte below 32 or before the word that holds
-    // one, or when fewer than eight of the `count` bytes are left; all of the first eight when
-    // none of them is below 32. Writes only into [at, at + 3 * count + 4).
+    // one, when fewer than eight of the `count` bytes are left, or after longestRun bytes; all
+    // of the first eight when none of them is below 32. Writes only into [at, at + 3 * count + 4).
     Converted convert(const uint8_t *data, std::size_t count, char *at) const {
-        return function_(tables_, data, count, at);
+        return function_(tables_, data, count < longestRun ? count : longestRun, at);
     }
     Kernel kernel() const { return kernel_; }
 

@@ -4,35 +4,41 @@
 namespace zevimport::wide {
 namespace {
 
-// lookupHigh over 32 bytes, each sixteen-entry piece in both halves.
-inline __m256i lookupHigh32(const uint8_t *table, __m256i x) {
+// lookupHigh over 32 bytes, each sixteen-entry piece in both halves, from the 4 or all 8 pieces
+// of the table at `pieces` (chosen by bits 4-5 or 4-6 of the bytes).
+template <int pieceCount> inline __m256i lookupHigh32(const uint8_t *pieces, __m256i x) {
     const __m256i index = _mm256_and_si256(x, _mm256_set1_epi8(0x0F));
     const auto piece = [&](int k) {
         return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_load_si128(
-                                       reinterpret_cast<const __m128i *>(table + 16 * k))),
+                                       reinterpret_cast<const __m128i *>(pieces + 16 * k))),
                                    index);
     };
     const __m256i bit4 = _mm256_slli_epi16(x, 3); // each byte's bit 4 in its top bit
     const __m256i bit5 = _mm256_slli_epi16(x, 2);
-    const __m256i bit6 = _mm256_slli_epi16(x, 1);
-    const __m256i low = _mm256_blendv_epi8(_mm256_blendv_epi8(piece(0), piece(1), bit4),
-                                           _mm256_blendv_epi8(piece(2), piece(3), bit4), bit5);
-    const __m256i high = _mm256_blendv_epi8(_mm256_blendv_epi8(piece(4), piece(5), bit4),
-                                            _mm256_blendv_epi8(piece(6), piece(7), bit4), bit5);
-    return _mm256_blendv_epi8(low, high, bit6);
+    const __m256i four = _mm256_blendv_epi8(_mm256_blendv_epi8(piece(0), piece(1), bit4),
+                                            _mm256_blendv_epi8(piece(2), piece(3), bit4), bit5);
+    if constexpr (pieceCount == 4) {
+        return four;
+    } else {
+        const __m256i upper =
+            _mm256_blendv_epi8(_mm256_blendv_epi8(piece(4), piece(5), bit4),
+                               _mm256_blendv_epi8(piece(6), piece(7), bit4), bit5);
+        return _mm256_blendv_epi8(four, upper, _mm256_slli_epi16(x, 1));
+    }
 }
 
 inline uint32_t maskOf(__m256i bytes) { return static_cast<uint32_t>(_mm256_movemask_epi8(bytes)); }
 
 // As spreadBlock of the sixteen-byte kernel, for 32 bytes: the halves of the unpacked pairs hold
 // bytes 0-7 and 16-23 (low), 8-15 and 24-31 (high).
-inline bool spreadBlock(const WideTextTables &tables, __m256i x, uint32_t highs, char *&at,
-                        std::size_t length) {
-    const __m256i lead = lookupHigh32(tables.leads, x);
+template <int pieceCount>
+inline bool spreadBlockOf(const WideTextTables &tables, std::size_t piece, __m256i x,
+                          uint32_t highs, char *&at, std::size_t length) {
+    const __m256i lead = lookupHigh32<pieceCount>(tables.leads + 16 * piece, x);
     if ((maskOf(_mm256_cmpeq_epi8(lead, _mm256_setzero_si256())) & highs) != 0) {
         return false;
     }
-    const __m256i trail = lookupHigh32(tables.trails, x);
+    const __m256i trail = lookupHigh32<pieceCount>(tables.trails + 16 * piece, x);
     const __m256i first = _mm256_blendv_epi8(x, lead, x);
     const __m256i low = _mm256_unpacklo_epi8(first, trail);
     const __m256i high = _mm256_unpackhi_epi8(first, trail);
@@ -42,6 +48,18 @@ inline bool spreadBlock(const WideTextTables &tables, __m256i x, uint32_t highs,
     spreadGroup(next, _mm256_extracti128_si256(high, 1), highs >> 24);
     at += length + static_cast<std::size_t>(__builtin_popcount(highs));
     return true;
+}
+
+// Text in one code page mostly uses one half of its upper half (the letters of 1252 and 8859-x
+// are 0xC0-0xFF, those of 850 0x80-0xA5): where all of the block's bytes from 128 on lie in one,
+// only its four pieces are looked up. (A choice among quarters was slower: it is missed too often.)
+inline bool spreadBlock(const WideTextTables &tables, __m256i x, uint32_t highs, char *&at,
+                        std::size_t length) {
+    const uint32_t bit6 = maskOf(_mm256_slli_epi16(x, 1)) & highs;
+    if (bit6 == highs || bit6 == 0) {
+        return spreadBlockOf<4>(tables, bit6 != 0 ? 4 : 0, x, highs, at, length);
+    }
+    return spreadBlockOf<8>(tables, 0, x, highs, at, length);
 }
 
 } // namespace
@@ -60,9 +78,10 @@ Converted convertAvx2(const WideTextTables &tables, const uint8_t *data, std::si
         while (i + 32 <= count) {
             const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
             const uint32_t stops = maskOf(_mm256_cmpeq_epi8(_mm256_min_epu8(x, below), x));
-            const uint32_t valid = stops == 0 ? ~uint32_t{0} : (stops & (0 - stops)) - 1;
-            const std::size_t length =
-                stops == 0 ? 32 : static_cast<std::size_t>(__builtin_ctz(stops));
+            // The bytes in front of the first token, all of them without one.
+            const auto length =
+                static_cast<std::size_t>(__builtin_ctzll(uint64_t{stops} | uint64_t{1} << 32));
+            const auto valid = static_cast<uint32_t>((uint64_t{1} << length) - 1);
             const uint32_t highs = maskOf(x) & valid;
             const uint32_t quotes = maskOf(_mm256_cmpeq_epi8(x, quoteByte)) & valid;
             commaOrQuote |= quotes | (maskOf(_mm256_cmpeq_epi8(x, comma)) & valid);
@@ -77,7 +96,7 @@ Converted convertAvx2(const WideTextTables &tables, const uint8_t *data, std::si
             }
             i += length;
             if (stops != 0) {
-                return {i, at, seenOf(commaOrQuote, quote, high)};
+                return {at, static_cast<uint32_t>(i), seenOf(commaOrQuote, quote, high)};
             }
         }
     }

@@ -79,7 +79,7 @@ inline Converted tableWords(const WideTextTables &tables, const uint8_t *data, s
         }
         i += 8;
     }
-    return {i, at, seen};
+    return {at, static_cast<uint32_t>(i), seen};
 }
 
 // The bits of a block's byte masks (comma or quote, quote, from 128 on) as Converted::seen.

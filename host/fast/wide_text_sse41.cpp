@@ -39,9 +39,10 @@ Converted convertSse41(const WideTextTables &tables, const uint8_t *data, std::s
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
             const auto stops =
                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, below), x)));
-            const uint32_t valid = stops == 0 ? 0xFFFF : (stops & (0 - stops)) - 1;
-            const std::size_t length =
-                stops == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(stops));
+            // The bytes in front of the first token, all of them without one.
+            const auto length =
+                static_cast<std::size_t>(__builtin_ctzll(uint64_t{stops} | uint64_t{1} << 16));
+            const auto valid = static_cast<uint32_t>((uint64_t{1} << length) - 1);
             const uint32_t highs = static_cast<uint32_t>(_mm_movemask_epi8(x)) & valid;
             const uint32_t quotes =
                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, quoteByte))) & valid;
@@ -60,7 +61,7 @@ Converted convertSse41(const WideTextTables &tables, const uint8_t *data, std::s
             }
             i += length;
             if (stops != 0) {
-                return {i, at, seenOf(commaOrQuote, quote, high)};
+                return {at, static_cast<uint32_t>(i), seenOf(commaOrQuote, quote, high)};
             }
         }
     }

@@ -103,26 +103,45 @@ std::vector<std::string> texts(const Outputs &outputs, std::mt19937 &random) {
     for (int round = 0; round < 2; ++round) {
         for (int b = 32; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
     }
-    std::vector<char> twoByte;
-    for (int b = 128; b < 256; ++b) {
-        if (outputs.bytes[static_cast<std::size_t>(b)].size() == 2) {
-            twoByte.push_back(static_cast<char>(b));
+    // The bytes from `from` on (to 255) whose outputs are two bytes long.
+    const auto twoByteFrom = [&](int from) {
+        std::string found;
+        for (int b = from; b < 256; ++b) {
+            if (outputs.bytes[static_cast<std::size_t>(b)].size() == 2) {
+                found.push_back(static_cast<char>(b));
+            }
         }
-    }
-    if (twoByte.empty()) twoByte.push_back('\xE9');
+        return found.empty() ? std::string("\xE9") : found;
+    };
+    const std::string twoByte = twoByteFrom(128);
+    std::string lowerHalf = twoByte.substr(0, twoByte.find_first_of(twoByteFrom(0xC0)));
+    if (lowerHalf.empty()) lowerHalf = twoByte;
     const auto pick = [&](const std::string &from) { return from[random() % from.size()]; };
     const std::string letters = "abcdefghijklmnopqrstuvwxyz ABCDEFG";
-    std::string memoLike, twoBytesOnly, specials, anyHigh;
-    while (memoLike.size() < 400) {
-        const std::size_t plain = 3 + random() % 6; // a letter beyond ASCII every 4-8 bytes
-        for (std::size_t k = 0; k < plain; ++k) memoLike += pick(letters);
-        memoLike += twoByte[random() % twoByte.size()];
-        if (random() % 40 == 0) memoLike += '\x80'; // now and then three bytes (1252's euro)
-    }
-    while (twoBytesOnly.size() < 400) twoBytesOnly += twoByte[random() % twoByte.size()];
+    // Letters beyond ASCII every 4-8 bytes, now and then one of three bytes (1252's euro).
+    const auto memoLike = [&](const std::string &accents) {
+        std::string text;
+        while (text.size() < 400) {
+            const std::size_t plain = 3 + random() % 6;
+            for (std::size_t k = 0; k < plain; ++k) text += pick(letters);
+            text += pick(accents);
+            if (random() % 40 == 0) text += '\x80';
+        }
+        return text;
+    };
+    std::string twoBytesOnly, specials, anyHigh;
+    while (twoBytesOnly.size() < 400) twoBytesOnly += pick(twoByte);
     while (specials.size() < 400) specials += pick(",\"\\ ab\xE9\xFC\\\\\"\"");
     while (anyHigh.size() < 400) anyHigh += static_cast<char>(128 + random() % 128);
-    return {everyByte, memoLike, twoBytesOnly, specials, anyHigh};
+    // The letters of one half of the upper half (0x80-0xBF, 0xC0-0xFF) alone, as most text in
+    // one code page has them.
+    return {everyByte,
+            memoLike(twoByte),
+            memoLike(twoByteFrom(0xC0)),
+            memoLike(lowerHalf),
+            twoBytesOnly,
+            specials,
+            anyHigh};
 }
 
 // One run through `kernel`: the output and what it saw as the plain loop has it, the stop where
@@ -196,7 +215,7 @@ TEST(WideText, LongRunsStopAtTheTokenOrTheLastWord) {
         const auto *data = reinterpret_cast<const uint8_t *>(text.data());
         const WideText::Converted whole = wide.convert(data, text.size(), out.data());
         EXPECT_EQ(whole.read, text.size() / 8 * 8);
-        EXPECT_EQ(std::string(out.data(), whole.at), plainLoop(outputs, data, whole.read).text);
+        EXPECT_TRUE(std::string(out.data(), whole.at) == plainLoop(outputs, data, whole.read).text);
         std::string withToken = text;
         withToken[2001] = '\x0D';
         const WideText::Converted cut = wide.convert(
