@@ -2,7 +2,8 @@
 // `table` kernel: the word-at-a-time loop DelimitedStream had), over 64 KiB of text in code page
 // 1252 as the delimited writer meets it: memo-like lines of words with a letter beyond ASCII every
 // 4-8 bytes and a line-break token every 40-70 bytes, the same lines in plain ASCII, and short
-// values (5-30 bytes) between field breaks. Bytes per second of input.
+// values (5-30 bytes) between field breaks. Bytes per second of input. The kernels convert the
+// line breaks too; the table stops at them.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -16,6 +17,7 @@
 #include "encoding/codepage.h"
 #include "fast/wide_text.h"
 #include "filter_api.h"
+#include "zev/host_abi.h"
 
 namespace {
 
@@ -40,9 +42,10 @@ std::string makeText(Shape shape) {
             text += random() % 6 == 0 ? ' ' : letters[random() % letters.size()];
         }
         if (text.size() >= nextToken) {
-            text += shape == Shape::shortValues ? '\x09' : '\x0D';
-            nextToken = text.size() + (shape == Shape::shortValues ? 5 + random() % 26
-                                                                    : 40 + random() % 31);
+            text += static_cast<char>(shape == Shape::shortValues ? ZEV_TOKEN_FIELD_BREAK
+                                                                  : ZEV_TOKEN_LINE_BREAK);
+            nextToken = text.size() +
+                        (shape == Shape::shortValues ? 5 + random() % 26 : 40 + random() % 31);
         }
     }
     text.resize(textSize);
@@ -66,11 +69,13 @@ std::array<uint32_t, 256> packed1252() {
                          << (8 * k);
         }
     }
+    packed[ZEV_TOKEN_LINE_BREAK] = packed['\n']; // as DelimitedStream has it
     return packed;
 }
 
-// The delimited writer's loop around the kernel: a token is passed over, a byte that is not in
-// a whole word without tokens goes through the table, everything else through the kernel.
+// The delimited writer's loop around the kernel: a line break is written, another token passed
+// over, a byte that is not in a whole word without tokens goes through the table, everything
+// else through the kernel.
 void wideTextBench(benchmark::State &state, Shape shape) {
     const auto kernels = WideText::runnable();
     const auto index = static_cast<std::size_t>(state.range(0));
@@ -79,7 +84,7 @@ void wideTextBench(benchmark::State &state, Shape shape) {
         return;
     }
     const std::array<uint32_t, 256> packed = packed1252();
-    const WideText wide(packed, kernels[index]);
+    const WideText wide(packed, ZEV_TOKEN_LINE_BREAK, kernels[index]);
     state.SetLabel(std::string(WideText::name(kernels[index])));
     const std::string text = makeText(shape);
     const auto *data = reinterpret_cast<const uint8_t *>(text.data());
@@ -90,12 +95,15 @@ void wideTextBench(benchmark::State &state, Shape shape) {
         while (i < textSize) {
             uint64_t word = 0;
             if (i + 8 <= textSize) std::memcpy(&word, data + i, 8);
-            const bool wholeWord =
-                i + 8 <= textSize && ((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) == 0;
+            const bool wholeWord = i + 8 <= textSize && ((word - 0x2020202020202020ULL) & ~word &
+                                                         0x8080808080808080ULL) == 0;
             if (wholeWord) {
                 const WideText::Converted run = wide.convert(data + i, textSize - i, at);
                 at = run.at;
                 i += run.read;
+            } else if (data[i] == ZEV_TOKEN_LINE_BREAK) {
+                *at++ = '\n';
+                ++i;
             } else if (data[i] < 32) {
                 ++i;
             } else {

@@ -87,7 +87,11 @@ DelimitedStream::DelimitedStream(OutputBuffer &out, const Utf8Converter &convert
         }
         packed_[b] = packed;
     }
-    wide_ = WideText(packed_);
+    // Runs of text for the wide-text kernel, with the line breaks in them as control() writes
+    // them.
+    std::array<uint32_t, 256> runs = packed_;
+    runs[ZEV_TOKEN_LINE_BREAK] = packed_['\n'];
+    wide_ = WideText(runs, ZEV_TOKEN_LINE_BREAK);
 }
 
 // The names come from the columns, which the header gave: the stream's list may be cut short.
@@ -306,6 +310,9 @@ char *DelimitedStream::convert(const uint8_t *data, std::size_t count, char *at)
                 }
                 if ((run.seen & WideText::sawHigh) != 0) {
                     flags |= highFlags_;
+                }
+                if ((run.seen & WideText::sawLineBreak) != 0) {
+                    flags |= pieces_['\n'].flags;
                 }
                 if (i < count && data[i] == ZEV_TOKEN_LINE_BREAK) {
                     // A line break inside the text (memos have one every line), as control()

@@ -36,7 +36,8 @@ Converted convertByTable(const WideTextTables &tables, const uint8_t *data, std:
 
 } // namespace wide
 
-WideText::WideText(const std::array<uint32_t, 256> &packed, Kernel kernel) : kernel_(kernel) {
+WideText::WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak, Kernel kernel)
+    : kernel_(kernel) {
     uint8_t specials = 0;
     tables_.highAsIs = true;
     for (std::size_t b = 0; b < 256; ++b) {
@@ -55,6 +56,13 @@ WideText::WideText(const std::array<uint32_t, 256> &packed, Kernel kernel) : ker
         }
     }
     tables_.blocksUsable = specials <= 1;
+    const uint32_t breakOutput = packed[lineBreak];
+    if (lineBreak != 0 && lineBreak < 32 && (breakOutput >> 24) >= 1 && (breakOutput >> 24) <= 2) {
+        tables_.lineBreak = lineBreak;
+        tables_.lineBreakLength = static_cast<uint8_t>(breakOutput >> 24);
+        tables_.lineBreakBytes[0] = static_cast<uint8_t>(breakOutput);
+        tables_.lineBreakBytes[1] = static_cast<uint8_t>(breakOutput >> 8);
+    }
     switch (kernel_) {
 #if defined(__x86_64__)
     case Kernel::sse41: function_ = &wide::convertSse41; break;

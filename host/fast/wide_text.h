@@ -22,7 +22,10 @@ struct WideTextTables {
     // For each byte from 128 on whose output is two bytes, those bytes; 0 for the others.
     alignas(32) uint8_t leads[128] = {};
     alignas(32) uint8_t trails[128] = {};
-    uint8_t special = 0;       // the one byte 32-127 whose output is not itself (TSV's \), or 0
+    uint8_t special = 0;   // the one byte 32-127 whose output is not itself (TSV's \), or 0
+    uint8_t lineBreak = 0; // the token converted as text (its output in packed), or 0
+    uint8_t lineBreakLength = 0;
+    uint8_t lineBreakBytes[2] = {};
     bool highAsIs = false;     // every byte from 128 on comes out as it is (passed-through text)
     bool blocksUsable = false; // bytes 32-127 come out as they are, but for `special`
 };
@@ -33,10 +36,11 @@ public:
     // What a run held, as bits of Converted::seen.
     static constexpr uint8_t sawCommaOrQuote = 1;
     static constexpr uint8_t sawQuote = 2;
-    static constexpr uint8_t sawHigh = 4; // a byte from 128 on
-    struct Converted {                    // two registers
-        char *at;                         // behind the output
-        uint32_t read;                    // input bytes converted
+    static constexpr uint8_t sawHigh = 4;      // a byte from 128 on
+    static constexpr uint8_t sawLineBreak = 8; // the line-break token
+    struct Converted {                         // two registers
+        char *at;                              // behind the output
+        uint32_t read;                         // input bytes converted
         uint8_t seen;
     };
     static constexpr std::size_t longestRun = std::size_t{1} << 30; // read at one call at most
@@ -44,13 +48,17 @@ public:
                                          char *);
 
     WideText() : WideText(std::array<uint32_t, 256>{}) {}
-    // `packed` as WideTextTables::packed (bytes below 32 are never looked up); `kernel` one of
-    // runnable(), the fastest by default.
-    explicit WideText(const std::array<uint32_t, 256> &packed, Kernel kernel = fastest());
+    // `packed` as WideTextTables::packed (bytes below 32 are never looked up, but for
+    // `lineBreak`, a token below 32 that the kernels may convert as text into its entry of one
+    // or two bytes: 0 for none); `kernel` one of runnable(), the fastest by default.
+    explicit WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak = 0,
+                      Kernel kernel = fastest());
 
-    // Converts text from `data` on: it stops at a byte below 32 or before the word that holds
-    // one, when fewer than eight of the `count` bytes are left, or after longestRun bytes; all
-    // of the first eight when none of them is below 32. Writes only into [at, at + 3 * count + 4).
+    // Converts text from `data` on: it stops at a byte below 32 (or the line-break token) or
+    // before the word that holds one, when fewer than eight of the `count` bytes are left, or
+    // after longestRun bytes; it takes all of the first eight when none of them is below 32.
+    // A line-break token it does not stop at is converted. Writes only into
+    // [at, at + 3 * count + 4).
     Converted convert(const uint8_t *data, std::size_t count, char *at) const {
         return function_(tables_, data, count < longestRun ? count : longestRun, at);
     }

@@ -41,7 +41,8 @@ std::string memoStream(std::mt19937 &random, const std::string &accents, std::si
                 for (std::size_t k = 0; k < plain; ++k) text += letters[random() % letters.size()];
                 text += accents[random() % accents.size()];
                 if (random() % 30 == 0) text += marks[random() % marks.size()];
-                if (value == 1 && random() % 8 == 0) text += static_cast<char>(ZEV_TOKEN_LINE_BREAK);
+                if (value == 1 && random() % 8 == 0)
+                    text += static_cast<char>(ZEV_TOKEN_LINE_BREAK);
             }
             if (random() % 10 == 0) text += ' ';
             stream += text;

@@ -21,7 +21,9 @@
 namespace zevimport {
 namespace {
 
-// Each byte's output as DelimitedStream makes it.
+constexpr uint8_t lineBreak = 18; // the token as the kernels may convert it
+
+// Each byte's output as DelimitedStream makes it (the line-break token's that of a line break).
 struct Outputs {
     std::string name;
     std::array<std::string, 256> bytes;
@@ -44,6 +46,10 @@ Outputs outputsOf(const std::string &name, const Utf8Converter &converter, bool 
             written = value;
         }
         outputs.bytes[b] = written;
+        if (b == lineBreak) {
+            written = outputs.bytes['\n']; // the token converts as the writers write a line break
+            outputs.bytes[b] = written;
+        }
         uint32_t packed = static_cast<uint32_t>(written.size()) << 24;
         for (std::size_t k = 0; k < written.size() && k < 3; ++k) {
             packed |= static_cast<uint32_t>(static_cast<uint8_t>(written[k])) << (8 * k);
@@ -90,6 +96,7 @@ Expected plainLoop(const Outputs &outputs, const uint8_t *data, std::size_t read
     for (std::size_t i = 0; i < read; ++i) {
         const uint8_t byte = data[i];
         expected.text += outputs.bytes[byte];
+        if (byte == lineBreak) expected.seen |= WideText::sawLineBreak;
         if (byte == ',' || byte == '"') expected.seen |= WideText::sawCommaOrQuote;
         if (byte == '"') expected.seen |= WideText::sawQuote;
         if (byte >= 128) expected.seen |= WideText::sawHigh;
@@ -126,12 +133,13 @@ std::vector<std::string> texts(const Outputs &outputs, std::mt19937 &random) {
             for (std::size_t k = 0; k < plain; ++k) text += pick(letters);
             text += pick(accents);
             if (random() % 40 == 0) text += '\x80';
+            if (random() % 8 == 0) text += static_cast<char>(lineBreak);
         }
         return text;
     };
     std::string twoBytesOnly, specials, anyHigh;
     while (twoBytesOnly.size() < 400) twoBytesOnly += pick(twoByte);
-    while (specials.size() < 400) specials += pick(",\"\\ ab\xE9\xFC\\\\\"\"");
+    while (specials.size() < 400) specials += pick(",\"\\ ab\xE9\xFC\\\\\"\"\x12");
     while (anyHigh.size() < 400) anyHigh += static_cast<char>(128 + random() % 128);
     // The letters of one half of the upper half (0x80-0xBF, 0xC0-0xFF) alone, as most text in
     // one code page has them.
@@ -146,23 +154,42 @@ std::vector<std::string> texts(const Outputs &outputs, std::mt19937 &random) {
 
 // One run through `kernel`: the output and what it saw as the plain loop has it, the stop where
 // the contract puts it, nothing written outside [at, at + 3 * count + 4).
-void checkRun(const WideText &wide, const Outputs &outputs, const uint8_t *data,
+void checkRun(const WideText &wide, uint8_t converted, const Outputs &outputs, const uint8_t *data,
               std::size_t count) {
     constexpr std::size_t guard = 64;
     std::vector<char> out(guard + 3 * count + 4 + guard, '\x5A');
     char *at = out.data() + guard;
     const WideText::Converted run = wide.convert(data, count, at);
     ASSERT_LE(run.read, count);
-    const std::size_t firstToken = static_cast<std::size_t>(
-        std::find_if(data, data + count, [](uint8_t b) { return b < 32; }) - data);
-    ASSERT_LE(run.read, firstToken);
-    ASSERT_TRUE(count - run.read < 8 || firstToken < run.read + 8)
+    const auto isStop = [&](uint8_t b) { return b < 32 && (b != lineBreak || converted == 0); };
+    ASSERT_LE(run.read, std::find_if(data, data + count, isStop) - data);
+    const uint8_t *word = data + run.read;
+    ASSERT_TRUE(count - run.read < 8 ||
+                std::any_of(word, word + 8, [](uint8_t b) { return b < 32; }))
         << "stopped at " << run.read << " of " << count;
     const Expected expected = plainLoop(outputs, data, run.read);
     ASSERT_EQ(std::string(at, run.at), expected.text) << "read " << run.read;
     ASSERT_EQ(run.seen, expected.seen);
     ASSERT_TRUE(std::all_of(out.begin(), out.begin() + guard, [](char c) { return c == '\x5A'; }));
     ASSERT_TRUE(std::all_of(out.end() - guard, out.end(), [](char c) { return c == '\x5A'; }));
+}
+
+// Runs of every length up to 100 from `text` at every alignment, alone and with a token and
+// more text behind them.
+void checkRuns(const WideText &wide, uint8_t converted, const Outputs &outputs,
+               const std::string &text) {
+    for (std::size_t length = 0; length <= 100; ++length) {
+        for (std::size_t align = 0; align < 32; ++align) {
+            alignas(32) uint8_t buffer[32 + 100 + 1 + 48];
+            uint8_t *data = buffer + align;
+            std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(align + length), length, data);
+            checkRun(wide, converted, outputs, data, length);
+            data[length] = static_cast<uint8_t>(1 + (length + align) % 31);
+            std::copy_n(text.begin(), 40, data + length + 1);
+            checkRun(wide, converted, outputs, data, length + 41);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
 }
 
 TEST(WideText, EveryKernelAsThePlainLoopOverEveryCodePage) {
@@ -172,24 +199,16 @@ TEST(WideText, EveryKernelAsThePlainLoopOverEveryCodePage) {
     for (const Outputs &outputs : tables) {
         const std::vector<std::string> all = texts(outputs, random);
         for (const WideText::Kernel kernel : WideText::runnable()) {
-            SCOPED_TRACE(outputs.name + ", " + std::string(WideText::name(kernel)));
-            const WideText wide(outputs.packed, kernel);
-            ASSERT_EQ(wide.kernel(), kernel);
-            for (std::size_t t = 0; t < all.size(); ++t) {
-                SCOPED_TRACE("text " + std::to_string(t));
-                for (std::size_t length = 0; length <= 100; ++length) {
-                    for (std::size_t align = 0; align < 32; ++align) {
-                        // The run alone, then behind it a token and more text.
-                        alignas(32) uint8_t buffer[32 + 100 + 1 + 48];
-                        uint8_t *data = buffer + align;
-                        std::copy_n(all[t].begin() + static_cast<std::ptrdiff_t>(align + length),
-                                    length, data);
-                        checkRun(wide, outputs, data, length);
-                        data[length] = static_cast<uint8_t>(1 + (length + align) % 31);
-                        std::copy_n(all[t].begin(), 40, data + length + 1);
-                        checkRun(wide, outputs, data, length + 41);
-                        if (HasFatalFailure()) return;
-                    }
+            // Every text with the line-break token converted, the first also with it a stop.
+            for (const uint8_t converted : {lineBreak, uint8_t{0}}) {
+                SCOPED_TRACE(outputs.name + ", " + std::string(WideText::name(kernel)) +
+                             (converted != 0 ? ", line breaks converted" : ""));
+                const WideText wide(outputs.packed, converted, kernel);
+                ASSERT_EQ(wide.kernel(), kernel);
+                for (std::size_t t = 0; t < (converted != 0 ? all.size() : 1); ++t) {
+                    SCOPED_TRACE("text " + std::to_string(t));
+                    checkRuns(wide, converted, outputs, all[t]);
+                    if (HasFatalFailure()) return;
                 }
             }
         }
@@ -210,7 +229,7 @@ TEST(WideText, LongRunsStopAtTheTokenOrTheLastWord) {
     for (int i = 0; text.size() < 3000; ++i) text += i % 7 == 0 ? "caf\xE9 \x80 " : "cr\xE8me, ";
     for (const WideText::Kernel kernel : WideText::runnable()) {
         SCOPED_TRACE(std::string(WideText::name(kernel)));
-        const WideText wide(outputs.packed, kernel);
+        const WideText wide(outputs.packed, 0, kernel);
         std::vector<char> out(3 * text.size() + 4);
         const auto *data = reinterpret_cast<const uint8_t *>(text.data());
         const WideText::Converted whole = wide.convert(data, text.size(), out.data());
