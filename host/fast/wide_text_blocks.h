@@ -126,10 +126,10 @@ Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::
                                                     highs | twoByteBreaks, at, length)) {
             at = tableBytes(tables, data + i, length, at);
         }
-        i += length;
         if (stops != 0) {
-            return {at, static_cast<uint32_t>(i), seen()};
+            return {at, static_cast<uint32_t>(i + length), seen()};
         }
+        i += V::width; // not `length`: the next block's load waits for no test of this one
     }
     return tableWords(tables, data, count, i, at, seen());
 }
