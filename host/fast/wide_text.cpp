@@ -56,6 +56,17 @@ WideText::WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak, K
         }
     }
     tables_.blocksUsable = specials <= 1;
+    for (std::size_t half = 0; half < 2; ++half) {
+        const uint8_t lead = tables_.leads[64 * half];
+        bool same = lead != 0;
+        bool lowTrails = true;
+        for (std::size_t k = 64 * half; k < 64 * half + 64; ++k) {
+            same = same && tables_.leads[k] == lead;
+            lowTrails = lowTrails && tables_.trails[k] == (0x80 | (k & 0x3F));
+        }
+        tables_.halfLeads[half] = same ? lead : 0;
+        tables_.halfLowTrails[half] = same && lowTrails;
+    }
     const uint32_t breakOutput = packed[lineBreak];
     if (lineBreak != 0 && lineBreak < 32 && (breakOutput >> 24) >= 1 && (breakOutput >> 24) <= 2) {
         tables_.lineBreak = lineBreak;

@@ -22,6 +22,10 @@ struct WideTextTables {
     // For each byte from 128 on whose output is two bytes, those bytes; 0 for the others.
     alignas(32) uint8_t leads[128] = {};
     alignas(32) uint8_t trails[128] = {};
+    // For 128-191 and 192-255: the first byte of every output when all are two bytes long and
+    // begin with the same, else 0; and whether their second bytes are 0x80 | (byte & 0x3F).
+    uint8_t halfLeads[2] = {};
+    bool halfLowTrails[2] = {};
     uint8_t special = 0;   // the one byte 32-127 whose output is not itself (TSV's \), or 0
     uint8_t lineBreak = 0; // the token converted as text (its output in packed), or 0
     uint8_t lineBreakLength = 0;

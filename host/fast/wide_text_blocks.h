@@ -29,13 +29,13 @@ inline typename V::Vec lookupHigh(const uint8_t *pieces, typename V::Vec x) {
     const auto piece = [&](int k) { return V::lookup16(pieces + 16 * k, index); };
     const typename V::Vec bit4 = V::shiftLeft(x, 3); // each byte's bit 4 in its top bit
     const typename V::Vec bit5 = V::shiftLeft(x, 2);
-    const typename V::Vec four = V::blend(V::blend(piece(0), piece(1), bit4),
-                                          V::blend(piece(2), piece(3), bit4), bit5);
+    const typename V::Vec four =
+        V::blend(V::blend(piece(0), piece(1), bit4), V::blend(piece(2), piece(3), bit4), bit5);
     if constexpr (pieceCount == 4) {
         return four;
     } else {
-        const typename V::Vec upper = V::blend(V::blend(piece(4), piece(5), bit4),
-                                               V::blend(piece(6), piece(7), bit4), bit5);
+        const typename V::Vec upper =
+            V::blend(V::blend(piece(4), piece(5), bit4), V::blend(piece(6), piece(7), bit4), bit5);
         return V::blend(four, upper, V::shiftLeft(x, 1));
     }
 }
@@ -48,8 +48,7 @@ template <typename V> struct BlockConstants {
           breakFirst(V::set1(tables.lineBreakBytes[0])),
           breakSecond(V::set1(tables.lineBreakBytes[1])),
           breaksOn(tables.lineBreak != 0 ? ~uint32_t{0} : 0),
-          twoByteBreaks(tables.lineBreak != 0 && tables.lineBreakLength == 2 ? ~uint32_t{0} : 0) {
-    }
+          twoByteBreaks(tables.lineBreak != 0 && tables.lineBreakLength == 2 ? ~uint32_t{0} : 0) {}
     typename V::Vec below, comma, quote, special, lineBreak, breakFirst, breakSecond;
     uint32_t breaksOn;      // the line-break token is converted, not a stop
     uint32_t twoByteBreaks; // ... into two bytes
@@ -69,14 +68,23 @@ inline bool spreadBlock(const WideTextTables &tables, const BlockConstants<V> &c
     if (highs != 0) {
         const uint32_t bit6 = V::mask(V::shiftLeft(x, 1)) & highs;
         const bool half = bit6 == highs || bit6 == 0;
-        const std::size_t offset = bit6 != 0 && half ? 64 : 0;
-        const typename V::Vec lead = half ? lookupHigh<V, 4>(tables.leads + offset, x)
-                                          : lookupHigh<V, 8>(tables.leads, x);
-        if ((V::mask(V::equal(lead, V::zero())) & highs) != 0) {
-            return false;
+        const std::size_t upper = bit6 != 0 && half ? 1 : 0;
+        typename V::Vec lead;
+        if (half && tables.halfLeads[upper] != 0) {
+            // The half's outputs are all two bytes with one first byte (1252's letters 0xC0-0xFF:
+            // 0xC3), their second bytes often the low six bits of the byte (Latin-1).
+            lead = V::set1(tables.halfLeads[upper]);
+            trail = tables.halfLowTrails[upper] ? V::lowSixBits(x)
+                                                : lookupHigh<V, 4>(tables.trails + 64 * upper, x);
+        } else {
+            lead = half ? lookupHigh<V, 4>(tables.leads + 64 * upper, x)
+                        : lookupHigh<V, 8>(tables.leads, x);
+            if ((V::mask(V::equal(lead, V::zero())) & highs) != 0) {
+                return false;
+            }
+            trail = half ? lookupHigh<V, 4>(tables.trails + 64 * upper, x)
+                         : lookupHigh<V, 8>(tables.trails, x);
         }
-        trail = half ? lookupHigh<V, 4>(tables.trails + offset, x)
-                     : lookupHigh<V, 8>(tables.trails, x);
         first = V::blend(first, lead, x);
     }
     V::spread(at, first, V::blend(trail, constants.breakSecond, isBreak), twos);
