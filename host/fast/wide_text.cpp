@@ -70,7 +70,8 @@ WideText::WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak, K
     const uint32_t breakOutput = packed[lineBreak];
     if (lineBreak != 0 && lineBreak < 32 && (breakOutput >> 24) >= 1 && (breakOutput >> 24) <= 2) {
         tables_.lineBreak = lineBreak;
-        tables_.lineBreakLength = static_cast<uint8_t>(breakOutput >> 24);
+        tables_.breaksOn = ~uint32_t{0};
+        tables_.twoByteBreaks = (breakOutput >> 24) == 2 ? ~uint32_t{0} : 0;
         tables_.lineBreakBytes[0] = static_cast<uint8_t>(breakOutput);
         tables_.lineBreakBytes[1] = static_cast<uint8_t>(breakOutput >> 8);
     }

@@ -28,10 +28,11 @@ struct WideTextTables {
     bool halfLowTrails[2] = {};
     uint8_t special = 0;   // the one byte 32-127 whose output is not itself (TSV's \), or 0
     uint8_t lineBreak = 0; // the token converted as text (its output in packed), or 0
-    uint8_t lineBreakLength = 0;
     uint8_t lineBreakBytes[2] = {};
-    bool highAsIs = false;     // every byte from 128 on comes out as it is (passed-through text)
-    bool blocksUsable = false; // bytes 32-127 come out as they are, but for `special`
+    uint32_t breaksOn = 0;      // all ones when the line-break token is converted, not a stop
+    uint32_t twoByteBreaks = 0; // ... into two bytes
+    bool highAsIs = false;      // every byte from 128 on comes out as it is (passed-through text)
+    bool blocksUsable = false;  // bytes 32-127 come out as they are, but for `special`
 };
 
 class WideText {

@@ -46,12 +46,8 @@ template <typename V> struct BlockConstants {
         : below(V::set1(31)), comma(V::set1(',')), quote(V::set1('"')),
           special(V::set1(tables.special)), lineBreak(V::set1(tables.lineBreak)),
           breakFirst(V::set1(tables.lineBreakBytes[0])),
-          breakSecond(V::set1(tables.lineBreakBytes[1])),
-          breaksOn(tables.lineBreak != 0 ? ~uint32_t{0} : 0),
-          twoByteBreaks(tables.lineBreak != 0 && tables.lineBreakLength == 2 ? ~uint32_t{0} : 0) {}
+          breakSecond(V::set1(tables.lineBreakBytes[1])) {}
     typename V::Vec below, comma, quote, special, lineBreak, breakFirst, breakSecond;
-    uint32_t breaksOn;      // the line-break token is converted, not a stop
-    uint32_t twoByteBreaks; // ... into two bytes
 };
 
 // A block whose bytes from 128 on (`highs`, those in front of its first stop) all give two bytes:
@@ -111,7 +107,7 @@ Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::
     while (i + V::width <= count) {
         const typename V::Vec x = V::load(data + i);
         const typename V::Vec isBreak = V::equal(x, constants.lineBreak);
-        const uint32_t breakBits = V::mask(isBreak) & constants.breaksOn;
+        const uint32_t breakBits = V::mask(isBreak) & tables.breaksOn;
         const uint32_t stops = V::mask(V::equal(V::min(x, constants.below), x)) & ~breakBits;
         // The bytes in front of the first stop, all of them without one.
         const auto length =
@@ -125,7 +121,7 @@ Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::
         high |= highs;
         breaksSeen |= breaks;
         const uint32_t specials = V::mask(V::equal(x, constants.special)) & valid;
-        const uint32_t twoByteBreaks = breaks & constants.twoByteBreaks;
+        const uint32_t twoByteBreaks = breaks & tables.twoByteBreaks;
         const typename V::Vec first = V::blend(x, constants.breakFirst, isBreak);
         if ((specials | twoByteBreaks) == 0 && (highs == 0 || tables.highAsIs)) {
             V::store(at, first);
