@@ -297,10 +297,14 @@ char *DelimitedStream::convert(const uint8_t *data, std::size_t count, char *at)
             const uint64_t word = bytes::load(data + i);
             if (packedWords_ && !bytes::hasControl(word)) {
                 // Text without tokens goes to the wide-text kernel (fast/wide_text.h), which
-                // converts it up to the next token or the chunk's last word, many bytes at a time
-                // where the CPU can, and takes at least this word. Its commas and quotes decide
-                // the quotes as in a plain word (the table's ASCII is plain).
-                const WideText::Converted run = wide_.convert(data + i, count - i, at);
+                // converts it, line breaks too, up to the next other token or the chunk's last
+                // word, many bytes at a time where the CPU can, and takes at least this word; a
+                // run shorter than two words goes through the table a word at a time. Its commas
+                // and quotes decide the quotes as in a plain word (the table's ASCII is plain).
+                const WideText::Converted run =
+                    i + 16 <= count && !bytes::hasControl(bytes::load(data + i + 8))
+                        ? wide_.convert(data + i, count - i, at)
+                        : wide_.convertWord(data + i, word, at);
                 at = run.at;
                 i += run.read;
                 if (quoting && (run.seen & WideText::sawCommaOrQuote) != 0) {

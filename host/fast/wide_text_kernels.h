@@ -33,14 +33,6 @@ extern const SpreadShuffles spreadShuffles;
 
 namespace {
 
-constexpr uint64_t wordOnes = 0x0101010101010101ULL;
-constexpr uint64_t wordHighs = 0x8080808080808080ULL;
-
-inline bool wordHasZero(uint64_t word) { return ((word - wordOnes) & ~word & wordHighs) != 0; }
-inline bool wordHasControl(uint64_t word) {
-    return ((word - wordOnes * 32) & ~word & wordHighs) != 0;
-}
-
 // `count` bytes through the table, each one's output stored as four bytes and the position
 // moved by its length.
 inline char *tableBytes(const WideTextTables &tables, const uint8_t *data, std::size_t count,
@@ -60,23 +52,11 @@ inline Converted tableWords(const WideTextTables &tables, const uint8_t *data, s
     while (i + 8 <= count) {
         uint64_t word;
         std::memcpy(&word, data + i, sizeof word);
-        if (wordHasControl(word)) {
+        // Some byte is below 32.
+        if (((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) != 0) {
             break;
         }
-#pragma GCC unroll 8
-        for (std::size_t k = 0; k < 8; ++k) {
-            const uint32_t packed = tables.packed[data[i + k]];
-            std::memcpy(at, &packed, 4);
-            at += packed >> 24;
-        }
-        const bool quote = wordHasZero(word ^ (wordOnes * '"'));
-        if (quote || wordHasZero(word ^ (wordOnes * ','))) {
-            seen |=
-                quote ? WideText::sawCommaOrQuote | WideText::sawQuote : WideText::sawCommaOrQuote;
-        }
-        if ((word & wordHighs) != 0) {
-            seen |= WideText::sawHigh;
-        }
+        at = tableWord(tables, data + i, word, at, seen);
         i += 8;
     }
     return {at, static_cast<uint32_t>(i), seen};
