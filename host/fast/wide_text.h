@@ -1,10 +1,12 @@
 // Text of a single-byte code page into UTF-8 many bytes at a time: the step of the delimited
 // writers for a run of text between tokens. A block of plain ASCII is copied whole; a block whose
 // bytes from 128 on all become two UTF-8 bytes (the accented letters of 1252, 850, 8859-x) has
-// their two bytes looked up with byte shuffles in sixteen-entry pieces and is spread out with
-// shuffles into place; any other block (1252's euro, three bytes; an escaped byte; an odd code
-// page) goes through the byte table a byte at a time, as every block does where the CPU lacks
-// the instructions (and in the i386 build). Which kernel runs is chosen at run time.
+// their two bytes looked up with byte shuffles in sixteen-entry pieces (only the four of one half
+// of the upper half when they all lie in it, none when every output of that half begins with one
+// byte, as 1252's letters do) and is spread into place with shuffles; a line-break token in the
+// block is converted in the same pass. Any other block (1252's euro, three bytes; TSV's escaped
+// backslash; an odd code page) goes through the byte table a byte at a time, as all text does
+// where the CPU lacks the instructions (and in the i386 build). The kernel is chosen at run time.
 #pragma once
 
 #include <array>
@@ -60,11 +62,10 @@ public:
     explicit WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak = 0,
                       Kernel kernel = fastest());
 
-    // Converts text from `data` on: it stops at a byte below 32 (or the line-break token) or
-    // before the word that holds one, when fewer than eight of the `count` bytes are left, or
-    // after longestRun bytes; it takes all of the first eight when none of them is below 32.
-    // A line-break token it does not stop at is converted. Writes only into
-    // [at, at + 3 * count + 4).
+    // Converts text from `data` on. It stops at a byte below 32 but the line-break token, or in
+    // front of the word that holds a byte below 32 (the line-break token too), when fewer than
+    // eight of the `count` bytes are left, or after longestRun bytes; it takes all of the first
+    // eight when none of them is below 32. Writes only into [at, at + 3 * count + 4).
     Converted convert(const uint8_t *data, std::size_t count, char *at) const {
         return function_(tables_, data, count < longestRun ? count : longestRun, at);
     }

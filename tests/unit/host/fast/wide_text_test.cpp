@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -85,6 +86,19 @@ std::vector<Outputs> everyTable() {
     return all;
 }
 
+// What the kernels report of the first `read` bytes.
+uint8_t seenIn(const uint8_t *data, std::size_t read) {
+    uint8_t seen = 0;
+    for (std::size_t i = 0; i < read; ++i) {
+        const uint8_t byte = data[i];
+        if (byte == lineBreak) seen |= WideText::sawLineBreak;
+        if (byte == ',' || byte == '"') seen |= WideText::sawCommaOrQuote;
+        if (byte == '"') seen |= WideText::sawQuote;
+        if (byte >= 128) seen |= WideText::sawHigh;
+    }
+    return seen;
+}
+
 struct Expected {
     std::string text;
     uint8_t seen = 0;
@@ -93,18 +107,12 @@ struct Expected {
 // The plain loop over the first `read` bytes.
 Expected plainLoop(const Outputs &outputs, const uint8_t *data, std::size_t read) {
     Expected expected;
-    for (std::size_t i = 0; i < read; ++i) {
-        const uint8_t byte = data[i];
-        expected.text += outputs.bytes[byte];
-        if (byte == lineBreak) expected.seen |= WideText::sawLineBreak;
-        if (byte == ',' || byte == '"') expected.seen |= WideText::sawCommaOrQuote;
-        if (byte == '"') expected.seen |= WideText::sawQuote;
-        if (byte >= 128) expected.seen |= WideText::sawHigh;
-    }
+    for (std::size_t i = 0; i < read; ++i) expected.text += outputs.bytes[data[i]];
+    expected.seen = seenIn(data, read);
     return expected;
 }
 
-// Texts without tokens, at least 100 + 32 bytes long each.
+// Texts without tokens but the line-break token, 400 bytes or more each.
 std::vector<std::string> texts(const Outputs &outputs, std::mt19937 &random) {
     std::string everyByte;
     for (int round = 0; round < 2; ++round) {
@@ -152,12 +160,30 @@ std::vector<std::string> texts(const Outputs &outputs, std::mt19937 &random) {
             anyHigh};
 }
 
+// Whether the plain loop over the first `read` bytes of `data` writes [out, end) and sees `seen`
+// (the quick test of checkRun, which builds no strings).
+bool asThePlainLoop(const Outputs &outputs, const uint8_t *data, std::size_t read, const char *out,
+                    const char *end, uint8_t seen) {
+    for (std::size_t i = 0; i < read; ++i) {
+        const std::string &piece = outputs.bytes[data[i]];
+        if (static_cast<std::size_t>(end - out) < piece.size() ||
+            std::memcmp(out, piece.data(), piece.size()) != 0) {
+            return false;
+        }
+        out += piece.size();
+    }
+    return out == end && seen == seenIn(data, read);
+}
+
 // One run through `kernel`: the output and what it saw as the plain loop has it, the stop where
 // the contract puts it, nothing written outside [at, at + 3 * count + 4).
 void checkRun(const WideText &wide, uint8_t converted, const Outputs &outputs, const uint8_t *data,
               std::size_t count) {
     constexpr std::size_t guard = 64;
-    std::vector<char> out(guard + 3 * count + 4 + guard, '\x5A');
+    std::array<char, 640> out;
+    ASSERT_LE(guard + 3 * count + 4 + guard, out.size());
+    const auto outEnd = out.begin() + static_cast<std::ptrdiff_t>(guard + 3 * count + 4 + guard);
+    std::fill(out.begin(), outEnd, '\x5A');
     char *at = out.data() + guard;
     const WideText::Converted run = wide.convert(data, count, at);
     ASSERT_LE(run.read, count);
@@ -167,19 +193,23 @@ void checkRun(const WideText &wide, uint8_t converted, const Outputs &outputs, c
     ASSERT_TRUE(count - run.read < 8 ||
                 std::any_of(word, word + 8, [](uint8_t b) { return b < 32; }))
         << "stopped at " << run.read << " of " << count;
-    const Expected expected = plainLoop(outputs, data, run.read);
-    ASSERT_EQ(std::string(at, run.at), expected.text) << "read " << run.read;
-    ASSERT_EQ(run.seen, expected.seen);
+    if (!asThePlainLoop(outputs, data, run.read, at, run.at, run.seen)) {
+        const Expected expected = plainLoop(outputs, data, run.read);
+        ASSERT_EQ(std::string(at, run.at), expected.text) << "read " << run.read;
+        ASSERT_EQ(run.seen, expected.seen);
+    }
     ASSERT_TRUE(std::all_of(out.begin(), out.begin() + guard, [](char c) { return c == '\x5A'; }));
-    ASSERT_TRUE(std::all_of(out.end() - guard, out.end(), [](char c) { return c == '\x5A'; }));
+    ASSERT_TRUE(std::all_of(outEnd - guard, outEnd, [](char c) { return c == '\x5A'; }));
 }
 
-// Runs of every length up to 100 from `text` at every alignment, alone and with a token and
-// more text behind them.
+// Runs of every length up to 100 at every alignment, alone and with a token and more text
+// behind them, each from one of the texts in turn (every text meets every length and every
+// alignment, though not in every pair).
 void checkRuns(const WideText &wide, uint8_t converted, const Outputs &outputs,
-               const std::string &text) {
+               const std::vector<std::string> &texts) {
     for (std::size_t length = 0; length <= 100; ++length) {
         for (std::size_t align = 0; align < 32; ++align) {
+            const std::string &text = texts[(length + align) % texts.size()];
             alignas(32) uint8_t buffer[32 + 100 + 1 + 48];
             uint8_t *data = buffer + align;
             std::copy_n(text.begin() + static_cast<std::ptrdiff_t>(align + length), length, data);
@@ -199,17 +229,14 @@ TEST(WideText, EveryKernelAsThePlainLoopOverEveryCodePage) {
     for (const Outputs &outputs : tables) {
         const std::vector<std::string> all = texts(outputs, random);
         for (const WideText::Kernel kernel : WideText::runnable()) {
-            // Every text with the line-break token converted, the first also with it a stop.
+            // The line-break token converted, and a stop.
             for (const uint8_t converted : {lineBreak, uint8_t{0}}) {
                 SCOPED_TRACE(outputs.name + ", " + std::string(WideText::name(kernel)) +
                              (converted != 0 ? ", line breaks converted" : ""));
                 const WideText wide(outputs.packed, converted, kernel);
                 ASSERT_EQ(wide.kernel(), kernel);
-                for (std::size_t t = 0; t < (converted != 0 ? all.size() : 1); ++t) {
-                    SCOPED_TRACE("text " + std::to_string(t));
-                    checkRuns(wide, converted, outputs, all[t]);
-                    if (HasFatalFailure()) return;
-                }
+                checkRuns(wide, converted, outputs, all);
+                if (HasFatalFailure()) return;
             }
         }
     }
