@@ -23,6 +23,7 @@
 
 #include "encoding/codepage.h"
 #include "fast/part_writer.h"
+#include "fast/wide_text.h"
 #include "output/byte_scan.h"
 #include "output/output_buffer.h"
 #include "zev/host_abi.h"
@@ -179,6 +180,8 @@ protected:
                bytes::zeroBytes(word ^ special);
     }
     void markWord(uint64_t, uint64_t, uint8_t &) const {}
+    // The same for what the wide-text kernel saw in a run (WideText's bits).
+    void markSeen(uint8_t, uint8_t &) const {}
     // A field break in the middle of a record that the writer ends and follows with the next
     // value's opening itself, inside the loop (false: the general way, closeValue and
     // openValue). `flags` are the open value's.
@@ -193,6 +196,8 @@ protected:
     bool packedWords_ = false;           // packed_ may convert a word of text without tokens
     uint8_t highFlags_ = 0;              // the flags of every byte from 128 on
     std::array<uint32_t, 256> packed_{}; // a byte's output, its length in the top byte
+    bool wideRuns_ = false;              // runs of text without tokens go to wide_
+    WideText wide_;                      // packed_ for runs of text, many bytes at a time
 
     bool valueOpen_ = false;     // the writer has begun a value at valueStart_
     bool started_ = false;       // a record has begun
@@ -203,6 +208,8 @@ private:
     Writer &self() { return static_cast<Writer &>(*this); }
     char *convert(const uint8_t *data, std::size_t count, char *at);
     char *control(uint8_t byte, char *at);
+    std::size_t wideRun(const uint8_t *data, std::size_t count, std::size_t i, uint64_t word,
+                        char *&at, uint8_t &flags);
 
     std::array<uint8_t, 256> heldBytes_ = [] {
         std::array<uint8_t, 256> all{};
@@ -261,6 +268,14 @@ void ByteTableStream<Writer>::settle(std::string_view unplain, std::string_view 
         }
         packed_[b] = packed;
     }
+    // Runs of text for the wide-text kernel, with the line breaks in them as control() writes
+    // them; not where a byte must stay off the packed path (JSON's DEL), which it cannot tell.
+    wideRuns_ = packedWords_ && unpacked.empty();
+    if (wideRuns_) {
+        std::array<uint32_t, 256> runs = packed_;
+        runs[ZEV_TOKEN_LINE_BREAK] = packed_['\n'];
+        wide_ = WideText(runs, ZEV_TOKEN_LINE_BREAK);
+    }
 }
 
 template <class Writer> char *ByteTableStream<Writer>::repairUtf8(char *at, std::size_t from) {
@@ -301,6 +316,38 @@ template <class Writer> char *ByteTableStream<Writer>::control(uint8_t byte, cha
     }
 }
 
+// Text without tokens from `i` on (`word` its first eight bytes) through the wide-text kernel
+// (fast/wide_text.h), which converts it, line breaks too, up to the next other token or the
+// chunk's last word, many bytes at a time where the CPU can, and takes at least this word; a run
+// shorter than two words goes through the table a word at a time. Its marked bytes count as in a
+// plain word (the table's ASCII is plain). Gives where the input goes on.
+template <class Writer>
+std::size_t ByteTableStream<Writer>::wideRun(const uint8_t *data, std::size_t count, std::size_t i,
+                                             uint64_t word, char *&at, uint8_t &flags) {
+    const WideText::Converted run = i + 16 <= count && !bytes::hasControl(bytes::load(data + i + 8))
+                                        ? wide_.convert(data + i, count - i, at)
+                                        : wide_.convertWord(data + i, word, at);
+    at = run.at;
+    i += run.read;
+    self().markSeen(run.seen, flags);
+    if ((run.seen & WideText::sawHigh) != 0) {
+        flags |= highFlags_;
+    }
+    if ((run.seen & WideText::sawLineBreak) != 0) {
+        flags |= pieces_['\n'].flags;
+    }
+    if (i < count && data[i] == ZEV_TOKEN_LINE_BREAK) {
+        // A line break inside the text (memos have one every line), as control() writes it
+        // into the open value, within the room made for the chunk.
+        const Piece &piece = pieces_['\n'];
+        std::memcpy(at, piece.bytes, sizeof piece.bytes);
+        at += piece.length;
+        flags |= piece.flags;
+        ++i;
+    }
+    return i;
+}
+
 template <class Writer>
 char *ByteTableStream<Writer>::convert(const uint8_t *data, std::size_t count, char *at) {
     // Every byte gives at most `widest_`, and a word copy or a piece writes at most eight behind
@@ -318,6 +365,10 @@ char *ByteTableStream<Writer>::convert(const uint8_t *data, std::size_t count, c
     while (i < count) {
         if (littleEndian && copyWords_ && i + 8 <= count) {
             const uint64_t word = bytes::load(data + i);
+            if (wideRuns_ && !self().unpackable(word)) {
+                i = wideRun(data, count, i, word, at, flags);
+                continue;
+            }
             if (packedWords_ && !self().unpackable(word)) {
                 // A word without tokens goes through the table whole. Text with letters beyond
                 // ASCII has one every few bytes, and a test per word of whether it has one costs

@@ -51,6 +51,11 @@ private:
             }
         }
     }
+    void markSeen(uint8_t seen, uint8_t &flags) const {
+        if (quoting_ && (seen & WideText::sawCommaOrQuote) != 0) {
+            flags |= (seen & WideText::sawQuote) != 0 ? needsQuotes | hasQuote : needsQuotes;
+        }
+    }
     // The common case: a value that plainCell keeps as it is and that needs no quotes, ended
     // and the next one opened in the next column, when every column receives values.
     bool quickBreak(char *&at, uint8_t flags) {

@@ -1,0 +1,122 @@
+// Text of a single-byte code page into UTF-8 many bytes at a time: the step of the delimited
+// writers for a run of text between tokens. A block of plain ASCII is copied whole; a block whose
+// bytes from 128 on all become two UTF-8 bytes (the accented letters of 1252, 850, 8859-x) has
+// their two bytes looked up with byte shuffles in sixteen-entry pieces (only the four of one half
+// of the upper half when they all lie in it, none when every output of that half begins with one
+// byte, as 1252's letters do) and is spread into place with shuffles; a line-break token in the
+// block is converted in the same pass. Any other block (1252's euro, three bytes; TSV's escaped
+// backslash; an odd code page) goes through the byte table a byte at a time, as all text does
+// where the CPU lacks the instructions (and in the i386 build). The kernel is chosen at run time.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace zevimport {
+
+// What a kernel works from, made once per code page and format (plain data, so that the
+// kernels, each compiled for its instruction set, share nothing else with the rest).
+struct WideTextTables {
+    uint32_t packed[256] = {}; // a byte's output, up to three bytes, and its length in the top byte
+    // For each byte from 128 on whose output is two bytes, those bytes; 0 for the others.
+    alignas(32) uint8_t leads[128] = {};
+    alignas(32) uint8_t trails[128] = {};
+    // For 128-191 and 192-255: the first byte of every output when all are two bytes long and
+    // begin with the same, else 0; and whether their second bytes are 0x80 | (byte & 0x3F).
+    uint8_t halfLeads[2] = {};
+    bool halfLowTrails[2] = {};
+    uint8_t special = 0;   // the one byte 32-127 whose output is not itself (TSV's \), or 0
+    uint8_t lineBreak = 0; // the token converted as text (its output in packed), or 0
+    uint8_t lineBreakBytes[2] = {};
+    uint32_t breaksOn = 0;      // all ones when the line-break token is converted, not a stop
+    uint32_t twoByteBreaks = 0; // ... into two bytes
+    bool highAsIs = false;      // every byte from 128 on comes out as it is (passed-through text)
+    bool blocksUsable = false;  // bytes 32-127 come out as they are, but for `special`
+};
+
+class WideText {
+public:
+    enum class Kernel : uint8_t { table, sse41, avx2 };
+    // What a run held, as bits of Converted::seen.
+    static constexpr uint8_t sawCommaOrQuote = 1;
+    static constexpr uint8_t sawQuote = 2;
+    static constexpr uint8_t sawHigh = 4;      // a byte from 128 on
+    static constexpr uint8_t sawLineBreak = 8; // the line-break token
+    struct Converted {                         // two registers
+        char *at;                              // behind the output
+        uint32_t read;                         // input bytes converted
+        uint8_t seen;
+    };
+    static constexpr std::size_t longestRun = std::size_t{1} << 30; // read at one call at most
+    using KernelFunction = Converted (*)(const WideTextTables &, const uint8_t *, std::size_t,
+                                         char *);
+
+    WideText() : WideText(std::array<uint32_t, 256>{}) {}
+    // `packed` as WideTextTables::packed (bytes below 32 are never looked up, but for
+    // `lineBreak`, a token below 32 that the kernels may convert as text into its entry of one
+    // or two bytes: 0 for none); `kernel` one of runnable(), the fastest by default.
+    explicit WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak = 0,
+                      Kernel kernel = fastest());
+
+    // Converts text from `data` on. It stops at a byte below 32 but the line-break token, or in
+    // front of the word that holds a byte below 32 (the line-break token too), when fewer than
+    // eight of the `count` bytes are left, or after longestRun bytes; it takes all of the first
+    // eight when none of them is below 32. Writes only into [at, at + 3 * count + 4).
+    Converted convert(const uint8_t *data, std::size_t count, char *at) const {
+        return function_(tables_, data, count < longestRun ? count : longestRun, at);
+    }
+    // One word without a byte below 32 (`word`, the eight bytes at `data`) through the byte
+    // table: for runs too short to be worth a kernel's call.
+    Converted convertWord(const uint8_t *data, uint64_t word, char *at) const;
+    Kernel kernel() const { return kernel_; }
+
+    static Kernel fastest();
+    static std::vector<Kernel> runnable(); // on this CPU, the table first
+    static std::string_view name(Kernel kernel);
+
+private:
+    WideTextTables tables_;
+    Kernel kernel_ = Kernel::table;
+    KernelFunction function_ = nullptr;
+};
+
+namespace wide {
+
+// One word (`word`, the eight bytes at `data`) without a byte below 32 through the byte table;
+// what it holds added to `seen` (WideText's bits). Static: each kernel's file, compiled for its
+// instruction set, keeps its own copy, and so does every other.
+static inline char *tableWord(const WideTextTables &tables, const uint8_t *data, uint64_t word,
+                              char *at, uint8_t &seen) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const auto hasZero = [](uint64_t w) { return ((w - ones) & ~w & highs) != 0; };
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < 8; ++k) {
+        const uint32_t packed = tables.packed[data[k]];
+        std::memcpy(at, &packed, 4);
+        at += packed >> 24;
+    }
+    const bool quote = hasZero(word ^ (ones * '"'));
+    if (quote || hasZero(word ^ (ones * ','))) {
+        seen |= quote ? WideText::sawCommaOrQuote | WideText::sawQuote : WideText::sawCommaOrQuote;
+    }
+    if ((word & highs) != 0) {
+        seen |= WideText::sawHigh;
+    }
+    return at;
+}
+
+} // namespace wide
+
+inline WideText::Converted WideText::convertWord(const uint8_t *data, uint64_t word,
+                                                 char *at) const {
+    uint8_t seen = 0;
+    at = wide::tableWord(tables_, data, word, at, seen);
+    return {at, 8, seen};
+}
+
+} // namespace zevimport

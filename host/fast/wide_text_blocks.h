@@ -1,0 +1,142 @@
+// The block kernel both instruction sets share, written once over `V`, the operations on one
+// block (SseBlock in wide_text_sse41.cpp, sixteen bytes; Avx2Block in wide_text_avx2.cpp, 32),
+// and instantiated in each of those files under its own compile options. Internal linkage, as in
+// wide_text_kernels.h.
+#pragma once
+
+#include <immintrin.h>
+
+#include "fast/wide_text_kernels.h"
+
+namespace zevimport::wide {
+namespace {
+
+// The output of eight input bytes, which stand in `pairs` as (byte or first output byte, second
+// output byte); `twos` has a bit for each that gives two bytes. Stores sixteen bytes.
+inline char *spreadGroup(char *at, __m128i pairs, unsigned twos) {
+    const __m128i shuffle =
+        _mm_load_si128(reinterpret_cast<const __m128i *>(spreadShuffles.rows[twos]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(at), _mm_shuffle_epi8(pairs, shuffle));
+    return at + 8 + __builtin_popcount(twos);
+}
+
+// The entry of a 128-entry table (bytes 128-255) for each byte of `x` from 128 on, from the
+// sixteen-entry pieces at `pieces`: 4 of them chosen by bits 4-5 of the byte, or all 8 by bits
+// 4-6, each looked up by the low four bits.
+template <typename V, int pieceCount>
+inline typename V::Vec lookupHigh(const uint8_t *pieces, typename V::Vec x) {
+    const typename V::Vec index = V::lowNibbles(x);
+    const auto piece = [&](int k) { return V::lookup16(pieces + 16 * k, index); };
+    const typename V::Vec bit4 = V::shiftLeft(x, 3); // each byte's bit 4 in its top bit
+    const typename V::Vec bit5 = V::shiftLeft(x, 2);
+    const typename V::Vec four =
+        V::blend(V::blend(piece(0), piece(1), bit4), V::blend(piece(2), piece(3), bit4), bit5);
+    if constexpr (pieceCount == 4) {
+        return four;
+    } else {
+        const typename V::Vec upper =
+            V::blend(V::blend(piece(4), piece(5), bit4), V::blend(piece(6), piece(7), bit4), bit5);
+        return V::blend(four, upper, V::shiftLeft(x, 1));
+    }
+}
+
+// What stays the same over a run: the constants of the tests and of the line break.
+template <typename V> struct BlockConstants {
+    explicit BlockConstants(const WideTextTables &tables)
+        : below(V::set1(31)), comma(V::set1(',')), quote(V::set1('"')),
+          special(V::set1(tables.special)), lineBreak(V::set1(tables.lineBreak)),
+          breakFirst(V::set1(tables.lineBreakBytes[0])),
+          breakSecond(V::set1(tables.lineBreakBytes[1])) {}
+    typename V::Vec below, comma, quote, special, lineBreak, breakFirst, breakSecond;
+};
+
+// A block whose bytes from 128 on (`highs`, those in front of its first stop) all give two bytes:
+// their pairs looked up and, with the line breaks', spread into place. `first` is the block with
+// its line breaks' first bytes in. False, and nothing written, for any other block. Text in one
+// code page mostly uses one half of its upper half (the letters of 1252 and 8859-x are
+// 0xC0-0xFF, those of 850 0x80-0xA5): where all of the block's bytes from 128 on lie in one, only
+// its four pieces are looked up (a choice among quarters was slower: it is missed too often).
+template <typename V>
+inline bool spreadBlock(const WideTextTables &tables, const BlockConstants<V> &constants,
+                        typename V::Vec x, typename V::Vec first, typename V::Vec isBreak,
+                        uint32_t highs, uint32_t twos, char *&at, std::size_t length) {
+    typename V::Vec trail = V::zero();
+    if (highs != 0) {
+        const uint32_t bit6 = V::mask(V::shiftLeft(x, 1)) & highs;
+        const bool half = bit6 == highs || bit6 == 0;
+        const std::size_t upper = bit6 != 0 && half ? 1 : 0;
+        typename V::Vec lead;
+        if (half && tables.halfLeads[upper] != 0) {
+            // The half's outputs are all two bytes with one first byte (1252's letters 0xC0-0xFF:
+            // 0xC3), their second bytes often the low six bits of the byte (Latin-1).
+            lead = V::set1(tables.halfLeads[upper]);
+            trail = tables.halfLowTrails[upper] ? V::lowSixBits(x)
+                                                : lookupHigh<V, 4>(tables.trails + 64 * upper, x);
+        } else {
+            lead = half ? lookupHigh<V, 4>(tables.leads + 64 * upper, x)
+                        : lookupHigh<V, 8>(tables.leads, x);
+            if ((V::mask(V::equal(lead, V::zero())) & highs) != 0) {
+                return false;
+            }
+            trail = half ? lookupHigh<V, 4>(tables.trails + 64 * upper, x)
+                         : lookupHigh<V, 8>(tables.trails, x);
+        }
+        first = V::blend(first, lead, x);
+    }
+    V::spread(at, first, V::blend(trail, constants.breakSecond, isBreak), twos);
+    at += length + static_cast<std::size_t>(__builtin_popcount(twos));
+    return true;
+}
+
+template <typename V>
+Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::size_t count,
+                        char *at) {
+    std::size_t i = 0;
+    uint32_t commaOrQuote = 0;
+    uint32_t quote = 0;
+    uint32_t high = 0;
+    uint32_t breaksSeen = 0;
+    const auto seen = [&] {
+        return static_cast<uint8_t>(seenOf(commaOrQuote, quote, high) |
+                                    (breaksSeen != 0 ? WideText::sawLineBreak : 0));
+    };
+    if (!tables.blocksUsable) {
+        return tableWords(tables, data, count, 0, at, 0);
+    }
+    const BlockConstants<V> constants(tables);
+    while (i + V::width <= count) {
+        const typename V::Vec x = V::load(data + i);
+        const typename V::Vec isBreak = V::equal(x, constants.lineBreak);
+        const uint32_t breakBits = V::mask(isBreak) & tables.breaksOn;
+        const uint32_t stops = V::mask(V::equal(V::min(x, constants.below), x)) & ~breakBits;
+        // The bytes in front of the first stop, all of them without one.
+        const auto length =
+            static_cast<std::size_t>(__builtin_ctzll(uint64_t{stops} | uint64_t{1} << V::width));
+        const auto valid = static_cast<uint32_t>((uint64_t{1} << length) - 1);
+        const uint32_t highs = V::mask(x) & valid;
+        const uint32_t quotes = V::mask(V::equal(x, constants.quote)) & valid;
+        const uint32_t breaks = breakBits & valid;
+        commaOrQuote |= quotes | (V::mask(V::equal(x, constants.comma)) & valid);
+        quote |= quotes;
+        high |= highs;
+        breaksSeen |= breaks;
+        const uint32_t specials = V::mask(V::equal(x, constants.special)) & valid;
+        const uint32_t twoByteBreaks = breaks & tables.twoByteBreaks;
+        const typename V::Vec first = V::blend(x, constants.breakFirst, isBreak);
+        if ((specials | twoByteBreaks) == 0 && (highs == 0 || tables.highAsIs)) {
+            V::store(at, first);
+            at += length;
+        } else if (specials != 0 || !spreadBlock<V>(tables, constants, x, first, isBreak, highs,
+                                                    highs | twoByteBreaks, at, length)) {
+            at = tableBytes(tables, data + i, length, at);
+        }
+        if (stops != 0) {
+            return {at, static_cast<uint32_t>(i + length), seen()};
+        }
+        i += V::width; // not `length`: the next block's load waits for no test of this one
+    }
+    return tableWords(tables, data, count, i, at, seen());
+}
+
+} // namespace
+} // namespace zevimport::wide
