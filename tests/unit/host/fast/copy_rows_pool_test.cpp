@@ -139,6 +139,7 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
 }
 
 TEST(CopyRowsPool, TypedValuesOfEveryKind) { typedValuesOfEveryKind(&expectSame); }
+TEST(CopyRowsPool, LongRunsBeyondAscii) { longRunsBeyondAscii(&expectSame); }
 TEST(CopyRowsPool, HandWrittenStreams) { handWrittenStreams(&expectSame); }
 TEST(CopyRowsPool, GeneratedStreamsCutAnywhere) { generatedStreamsCutAnywhere(&expectSame); }
 TEST(CopyRowsPool, FilterStreamsOfBuiltTables) { filterStreamsOfABuiltTable(&expectSame); }

@@ -68,6 +68,7 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
 }
 
 TEST(JsonLinesStream, TypedValuesOfEveryKind) { typedValuesOfEveryKind(&expectSameFor); }
+TEST(JsonLinesStream, LongRunsBeyondAscii) { longRunsBeyondAscii(&expectSameFor); }
 TEST(JsonLinesStream, HandWrittenStreams) { handWrittenStreams(&expectSame); }
 TEST(JsonLinesStream, GeneratedStreamsCutAnywhere) { generatedStreamsCutAnywhere(&expectSame); }
 TEST(JsonLinesStream, EveryCutOfASmallStream) { everyCutOfASmallStream(&expectSame); }
