@@ -93,25 +93,32 @@ DelimitedPool::DelimitedPool(OutputBuffer &out, MakePart makePart, std::size_t w
 DelimitedPool::~DelimitedPool() { stopThreads(); }
 
 void DelimitedPool::fieldNames(const std::vector<std::string> &rawNames) {
-    // Only the first writer writes the header line: its output comes first.
-    for (std::size_t w = 0; w < workerCount_; ++w) {
-        writers_.push_back(std::make_unique<Writer>(makePart_, w == 0, rawNames));
+    if (threaded_) {
+        // Only the first writer writes the header line: its output comes first.
+        for (std::size_t w = 0; w < workerCount_; ++w) {
+            writers_.push_back(std::make_unique<Writer>(makePart_, w == 0, rawNames));
+        }
+        try {
+            for (auto &writer : writers_) {
+                Writer *which = writer.get();
+                writer->thread = std::thread([this, which] { run(*which); });
+            }
+        } catch (const std::system_error &) {
+            stopThreads(); // no thread to be had: one writer on the caller's thread, as below
+            writers_.clear();
+            threaded_ = false;
+        }
     }
     if (!threaded_) {
-        return;
-    }
-    try {
-        for (auto &writer : writers_) {
-            Writer *which = writer.get();
-            writer->thread = std::thread([this, which] { run(*which); });
-        }
-    } catch (const std::system_error &) {
-        stopThreads(); // no thread to be had: the caller converts every job itself
-        threaded_ = false;
+        direct_ = makePart_(out_, true);
+        direct_->fieldNames(rawNames);
     }
 }
 
 std::size_t DelimitedPool::chunk(std::span<const uint8_t> buffer) {
+    if (direct_ != nullptr) {
+        return direct_->chunk(buffer);
+    }
     const auto *nul =
         buffer.empty() ? nullptr
                        : static_cast<const uint8_t *>(std::memchr(buffer.data(), 0, buffer.size()));
@@ -122,12 +129,26 @@ std::size_t DelimitedPool::chunk(std::span<const uint8_t> buffer) {
 }
 
 void DelimitedPool::text(const uint8_t *bytes, std::size_t count) {
+    if (direct_ != nullptr) {
+        direct_->text(bytes, count);
+        return;
+    }
     pieces_.insert(pieces_.end(), bytes, bytes + count);
 }
 
-void DelimitedPool::token(uint8_t byte) { pieces_.push_back(byte); }
+void DelimitedPool::token(uint8_t byte) {
+    if (direct_ != nullptr) {
+        direct_->token(byte);
+        return;
+    }
+    pieces_.push_back(byte);
+}
 
 void DelimitedPool::chunkEnd() {
+    if (direct_ != nullptr) {
+        direct_->chunkEnd();
+        return;
+    }
     take(pieces_);
     pieces_.clear();
 }
@@ -198,13 +219,6 @@ void DelimitedPool::closeJob() {
 
 void DelimitedPool::submit(Writer &writer, std::unique_ptr<Job> job) {
     Job *taken = job.get();
-    if (!threaded_) {
-        writer.convert(*taken);
-        taken->done = true;
-        order_.push_back(std::move(job));
-        writeFinished(false);
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         order_.push_back(std::move(job));
@@ -258,7 +272,18 @@ void DelimitedPool::run(Writer &writer) {
     }
 }
 
+void DelimitedPool::recordBegun() {
+    if (direct_ != nullptr) {
+        direct_->recordBegun();
+    }
+    recordBegun_ = true;
+}
+
 void DelimitedPool::streamEnd() {
+    if (direct_ != nullptr) {
+        direct_->streamEnd();
+        return;
+    }
     if (writers_.empty()) {
         return;
     }
@@ -280,6 +305,9 @@ void DelimitedPool::streamEnd() {
 }
 
 std::vector<uint64_t> DelimitedPool::invalidCounts() const {
+    if (direct_ != nullptr) {
+        return direct_->invalidCounts();
+    }
     std::vector<uint64_t> counts;
     for (const auto &writer : writers_) {
         const std::vector<uint64_t> own = writer->stream.invalidCounts();

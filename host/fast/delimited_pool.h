@@ -9,7 +9,8 @@
 // order by the thread that hands in the chunks, so the bytes come out as one DelimitedStream
 // writes them.
 //
-// Without threads (none could be started) every job is converted at once by the caller.
+// Without threads (none asked for, or none could be started) there are no jobs: one writer on the
+// caller's thread writes every chunk straight into the output buffer, as it stands.
 //
 // The writers are DelimitedStreams for CSV and TSV, or any other PartWriter (typed JSON Lines:
 // fast/typed_json_stream.h).
@@ -58,7 +59,7 @@ public:
     void text(const uint8_t *bytes, std::size_t count) override;
     void token(uint8_t byte) override;
     void chunkEnd() override;
-    void recordBegun() override { recordBegun_ = true; }
+    void recordBegun() override;
     // Ends the stream, waits for the writers and writes all that is left.
     void streamEnd() override;
     // After streamEnd: for each column, the values that were no calendar dates, of all writers.
@@ -83,6 +84,7 @@ private:
     std::size_t workerCount_;
     std::size_t jobBytes_;
 
+    std::unique_ptr<PartWriter> direct_; // without threads: the one writer, over out_
     std::vector<std::unique_ptr<Writer>> writers_;
     std::size_t current_ = 0;   // the writer of the record under way
     std::unique_ptr<Job> open_; // the job being gathered

@@ -11,23 +11,40 @@ namespace {
 constexpr std::size_t batchBytes = std::size_t{64} << 10;
 constexpr std::size_t batchCount = 4;
 
+// The statuses whose call left a chunk in the token buffer (4 and 5 hand out what came before
+// the failure).
+bool leftAChunk(uint16_t status) {
+    return status == ZEV_TOKEN_CHUNK || status == ZEV_TOKEN_READ_ERROR ||
+           status == ZEV_TOKEN_NO_MEMORY;
+}
+
 } // namespace
 
 TokenPump::TokenPump(ZevGetFilterToken get, const uint8_t *buffer, const FileCounters &counters,
                      bool threaded)
-    : get_(get), buffer_(buffer), counters_(counters), batches_(batchCount) {
+    : get_(get), buffer_(buffer), counters_(counters), batches_(threaded ? batchCount : 1) {
+    if (!threaded) {
+        return;
+    }
     for (Batch &batch : batches_) {
         batch.bytes.reserve(batchBytes + chunkLimit);
+        batch.data = batch.bytes.data();
         free_.push_back(&batch);
     }
-    if (threaded) {
-        threaded_ = true;
-        try {
-            worker_ = std::thread([this] { run(); });
-        } catch (const std::system_error &) {
-            threaded_ = false; // no thread to be had: the main thread calls the filter itself
-        }
+    threaded_ = true;
+    try {
+        worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+        threaded_ = false; // no thread to be had: the main thread calls the filter itself
     }
+}
+
+void TokenPump::callInPlace(Batch &batch) {
+    batch.status = get_();
+    batch.data = buffer_;
+    batch.count = leftAChunk(batch.status) ? 1 : 0;
+    batch.tableBytesRead = counters_.tableBytesRead;
+    batch.readError = counters_.readError;
 }
 
 TokenPump::~TokenPump() { stop(); }
@@ -39,9 +56,7 @@ void TokenPump::fill(Batch &batch) {
     for (;;) {
         const uint16_t status = get_();
         batch.status = status;
-        const bool chunk = status == ZEV_TOKEN_CHUNK || status == ZEV_TOKEN_READ_ERROR ||
-                           status == ZEV_TOKEN_NO_MEMORY;
-        if (chunk) {
+        if (leftAChunk(status)) {
             batch.bytes.insert(batch.bytes.end(), buffer_, buffer_ + chunkLimit);
             batch.count += 1;
         }
@@ -83,7 +98,7 @@ void TokenPump::run() {
 
 const TokenPump::Batch &TokenPump::next() {
     if (!threaded()) {
-        fill(batches_.front());
+        callInPlace(batches_.front());
         return batches_.front();
     }
     std::unique_lock<std::mutex> lock(mutex_);

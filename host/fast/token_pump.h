@@ -7,6 +7,9 @@
 // calls during GetFilterToken run on the worker: the main thread reads nothing of them but what
 // a batch carries until the pump is stopped.
 //
+// Without the worker there is no copy: each next() makes one call, and its batch is the filter's
+// token buffer itself, read in place until the next call.
+//
 // OpenImportFilter and CloseImportFilter stay with the main thread: open before the pump
 // starts, close after stop(), which also stops the worker early (a write error) after the call
 // it is in.
@@ -32,8 +35,9 @@ public:
     static constexpr std::size_t chunkLimit = ZEV_TOKEN_BUFFER_SIZE + 1;
 
     struct Batch {
-        std::vector<uint8_t> bytes; // the token buffers one behind the other
-        std::size_t count = 0;      // how many
+        std::vector<uint8_t> bytes;    // the token buffers one behind the other (the worker's)
+        const uint8_t *data = nullptr; // where they lie: `bytes`, or the filter's token buffer
+        std::size_t count = 0;         // how many
         // The status of the batch's last call; every call before it gave ZEV_TOKEN_CHUNK. Its
         // chunk is in the batch for statuses 1, 4 and 5 (4 and 5 hand out what came before the
         // failure), not for the end or an undocumented status.
@@ -44,7 +48,7 @@ public:
         std::size_t chunks() const { return count; }
         // The token buffer as the call left it, for a sink, which finds the chunk's NUL itself.
         std::span<const uint8_t> buffer(std::size_t index) const {
-            return {bytes.data() + index * chunkLimit, chunkLimit};
+            return {data + index * chunkLimit, chunkLimit};
         }
     };
 
@@ -66,6 +70,7 @@ public:
 
 private:
     void fill(Batch &batch);
+    void callInPlace(Batch &batch);
     void run();
 
     ZevGetFilterToken get_;

@@ -96,6 +96,8 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
         const std::string expected = throughScript(c, chunks, 0, 0, false, reversed);
         ASSERT_EQ(throughScript(c, chunks, 1, 2, true, reversed), expected)
             << "two writers, chunks " << visible(chunks) << (reversed ? ", reversed" : "");
+        ASSERT_EQ(throughScript(c, chunks, 24, 3, true, reversed), expected)
+            << "three writers, chunks " << visible(chunks) << (reversed ? ", reversed" : "");
         ASSERT_EQ(throughScript(c, chunks, 24, 0, true, reversed), expected)
             << "no threads, chunks " << visible(chunks) << (reversed ? ", reversed" : "");
         ASSERT_EQ(throughScript(c, chunks, 1, 0, true, reversed, true), expected)

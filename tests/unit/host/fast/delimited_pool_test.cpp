@@ -27,9 +27,13 @@ std::string throughPool(const Case &c, const std::vector<std::string> &chunks, s
 void expectSame(const Case &c, const std::vector<std::string> &chunks) {
     const std::string expected = throughRecords(c, chunks);
     ASSERT_EQ(throughPool(c, chunks, 1, 2), expected) << "two writers, chunks " << visible(chunks);
+    ASSERT_EQ(throughPool(c, chunks, 24, 3), expected)
+        << "three writers, chunks " << visible(chunks);
     ASSERT_EQ(throughPool(c, chunks, 24, 0), expected) << "no threads, chunks " << visible(chunks);
-    ASSERT_EQ(throughPool(c, chunks, 1, 0, true), expected)
+    ASSERT_EQ(throughPool(c, chunks, 1, 2, true), expected)
         << "by tokens, chunks " << visible(chunks);
+    ASSERT_EQ(throughPool(c, chunks, 1, 0, true), expected)
+        << "by tokens without threads, chunks " << visible(chunks);
 }
 
 TEST(DelimitedPool, HandWrittenStreams) { handWrittenStreams(&expectSame); }
