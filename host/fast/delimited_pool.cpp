@@ -67,7 +67,10 @@ struct DelimitedPool::Writer {
     OutputBuffer buffer;
     std::unique_ptr<PartWriter> part;
     PartWriter &stream;
-    std::deque<Job *> queue; // under the pool's mutex
+    // Under the pool's mutex: the jobs given to this writer, and whether it waits for one.
+    std::deque<Job *> queue;
+    bool waiting = false;
+    std::condition_variable wake;
     std::thread thread;
 };
 
@@ -219,12 +222,16 @@ void DelimitedPool::closeJob() {
 
 void DelimitedPool::submit(Writer &writer, std::unique_ptr<Job> job) {
     Job *taken = job.get();
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         order_.push_back(std::move(job));
         writer.queue.push_back(taken);
+        wake = writer.waiting;
     }
-    changed_.notify_all();
+    if (wake) {
+        writer.wake.notify_one();
+    }
     writeFinished(false);
     while (order_.size() > mostJobs) {
         writeFinished(true);
@@ -237,7 +244,9 @@ void DelimitedPool::writeFinished(bool wait) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (wait) {
-                changed_.wait(lock, [this] { return order_.empty() || order_.front()->done; });
+                waiting_ = true;
+                headDone_.wait(lock, [this] { return order_.empty() || order_.front()->done; });
+                waiting_ = false;
                 wait = false;
             }
             if (order_.empty() || !order_.front()->done) {
@@ -256,7 +265,9 @@ void DelimitedPool::run(Writer &writer) {
         Job *job = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !writer.queue.empty(); });
+            writer.waiting = true;
+            writer.wake.wait(lock, [&] { return stopping_ || !writer.queue.empty(); });
+            writer.waiting = false;
             if (stopping_) {
                 return;
             }
@@ -264,11 +275,16 @@ void DelimitedPool::run(Writer &writer) {
             writer.queue.pop_front();
         }
         writer.convert(*job);
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job->done = true;
+            // The caller waits for the job at the head of the order only.
+            wake = waiting_ && order_.front().get() == job;
         }
-        changed_.notify_all();
+        if (wake) {
+            headDone_.notify_one();
+        }
     }
 }
 
@@ -324,7 +340,9 @@ void DelimitedPool::stopThreads() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    for (auto &writer : writers_) {
+        writer->wake.notify_one();
+    }
     for (auto &writer : writers_) {
         if (writer->thread.joinable()) {
             writer->thread.join();

@@ -92,8 +92,12 @@ private:
     bool recordBegun_ = false;    // recordBegun: the stream's end ends a record
     std::vector<uint8_t> pieces_; // a chunk handed in by text() and token()
 
+    // One mutex over the queues; each writer waits on a condition variable of its own, woken
+    // only when a job comes for it, and the caller on headDone_, only when the job at the head
+    // of the order is done.
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable headDone_;
+    bool waiting_ = false;                   // the caller waits on headDone_
     std::deque<std::unique_ptr<Job>> order_; // jobs not yet written, in the order of the output
     // Jobs written, kept with the room their bytes and output took: the next jobs reuse it
     // instead of taking fresh memory from the heap for every 64 KB. Only the caller's thread

@@ -76,7 +76,9 @@ void TokenPump::run() {
         Batch *batch = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+            workerWaits_ = true;
+            freed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+            workerWaits_ = false;
             if (stopping_) {
                 return;
             }
@@ -85,11 +87,15 @@ void TokenPump::run() {
         }
         fill(*batch);
         const bool last = batch->status != ZEV_TOKEN_CHUNK;
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             full_.push_back(batch);
+            wake = mainWaits_;
         }
-        changed_.notify_all();
+        if (wake) {
+            filled_.notify_one();
+        }
         if (last) {
             return;
         }
@@ -105,11 +111,15 @@ const TokenPump::Batch &TokenPump::next() {
     if (held_ != nullptr) {
         free_.push_back(held_);
         held_ = nullptr;
-        lock.unlock();
-        changed_.notify_all();
-        lock.lock();
+        if (workerWaits_) {
+            lock.unlock();
+            freed_.notify_one();
+            lock.lock();
+        }
     }
-    changed_.wait(lock, [this] { return !full_.empty(); });
+    mainWaits_ = true;
+    filled_.wait(lock, [this] { return !full_.empty(); });
+    mainWaits_ = false;
     held_ = full_.front();
     full_.pop_front();
     return *held_;
@@ -124,7 +134,7 @@ void TokenPump::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    freed_.notify_one();
     worker_.join();
     threaded_ = false;
 }

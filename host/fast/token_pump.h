@@ -80,8 +80,13 @@ private:
     Batch *held_ = nullptr; // the batch the main thread has
     std::deque<Batch *> free_;
     std::deque<Batch *> full_;
+    // The worker waits on freed_ for a free batch, the main thread on filled_ for a full one;
+    // each is woken only when it waits.
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable freed_;
+    std::condition_variable filled_;
+    bool workerWaits_ = false;
+    bool mainWaits_ = false;
     std::atomic<bool> stopping_{false};
     bool threaded_ = false; // set before the worker starts, never changed while it runs
     std::thread worker_;
