@@ -255,7 +255,7 @@ void DelimitedPool::writeFinished(bool wait) {
             job = std::move(order_.front());
             order_.pop_front();
         }
-        out_.append(job->output);
+        out_.write(job->output);
         spare_.push_back(std::move(job));
     }
 }
