@@ -18,10 +18,23 @@ constexpr std::size_t mostJobs = 16;
 
 struct DelimitedPool::Job {
     enum class Kind { chunks, endRecord, streamEnd };
+    // A chunk, or the part of one in front of a record break or behind it: where the keeper
+    // keeps it, or (`kept` null) copied into `bytes` at `offset`.
+    struct Piece {
+        const uint8_t *kept;
+        std::size_t offset;
+        std::size_t size;
+    };
+    const uint8_t *data(const Piece &piece) const {
+        return piece.kept != nullptr ? piece.kept : bytes.data() + piece.offset;
+    }
+
     Kind kind = Kind::chunks;
     bool resumes = false;          // begins with the record break behind the writer's last record
-    std::vector<uint8_t> bytes;    // the chunks, each with its NUL behind it
-    std::vector<std::size_t> ends; // where each chunk's NUL lies
+    std::vector<Piece> pieces;     // in order
+    std::size_t size = 0;          // their bytes
+    std::vector<uint8_t> bytes;    // the copied ones
+    std::vector<std::size_t> lots; // the keeper's lots the kept ones lie in, held
     std::string output;
     bool done = false;
 };
@@ -36,16 +49,14 @@ struct DelimitedPool::Writer {
     void convert(Job &job) {
         switch (job.kind) {
         case Job::Kind::chunks: {
-            std::size_t begin = 0;
-            for (std::size_t i = 0; i < job.ends.size(); ++i) {
-                std::size_t from = begin;
+            for (std::size_t i = 0; i < job.pieces.size(); ++i) {
+                std::span<const uint8_t> piece(job.data(job.pieces[i]), job.pieces[i].size);
                 if (i == 0 && job.resumes) {
                     stream.afterRecordBreak();
-                    from += 1; // the break itself: its work on the record before is done
+                    piece =
+                        piece.subspan(1); // the break itself: its work on the record before is done
                 }
-                stream.chunk(
-                    std::span<const uint8_t>(job.bytes.data() + from, job.ends[i] + 1 - from));
-                begin = job.ends[i] + 1;
+                stream.chunk(piece); // a piece has no NUL: the stream takes it whole
             }
             break;
         }
@@ -127,7 +138,7 @@ std::size_t DelimitedPool::chunk(std::span<const uint8_t> buffer) {
                        : static_cast<const uint8_t *>(std::memchr(buffer.data(), 0, buffer.size()));
     const std::size_t length =
         nul == nullptr ? buffer.size() : static_cast<std::size_t>(nul - buffer.data());
-    take(buffer.first(length));
+    take(buffer.first(length), true);
     return length;
 }
 
@@ -152,15 +163,15 @@ void DelimitedPool::chunkEnd() {
         direct_->chunkEnd();
         return;
     }
-    take(pieces_);
+    take(pieces_, false);
     pieces_.clear();
 }
 
-void DelimitedPool::take(std::span<const uint8_t> chunk) {
+void DelimitedPool::take(std::span<const uint8_t> chunk, bool keepable) {
     if (writers_.empty()) {
         return; // no field names came: nothing to write with
     }
-    if (open_ != nullptr && open_->bytes.size() >= jobBytes_ && !chunk.empty()) {
+    if (open_ != nullptr && open_->size >= jobBytes_ && !chunk.empty()) {
         // Bytes below 32 are tokens, never text: the first 2 is where the next record begins,
         // and its writer can be another one. What comes before it ends this job.
         const auto *at = static_cast<const uint8_t *>(
@@ -168,7 +179,7 @@ void DelimitedPool::take(std::span<const uint8_t> chunk) {
         if (at != nullptr) {
             const auto before = static_cast<std::size_t>(at - chunk.data());
             if (before > 0) {
-                append(chunk.first(before));
+                append(chunk.first(before), keepable);
             }
             closeJob();
             auto end = newJob();
@@ -177,20 +188,70 @@ void DelimitedPool::take(std::span<const uint8_t> chunk) {
             current_ = (current_ + 1) % writers_.size();
             startJob(true);
             chunk = chunk.subspan(before);
-        } else if (open_->bytes.size() >= 4 * jobBytes_) {
+        } else if (open_->size >= 4 * jobBytes_) {
             closeJob(); // the record goes on in the next job, with the same writer
         }
     }
     if (open_ == nullptr) {
         startJob(false);
     }
-    append(chunk);
+    append(chunk, keepable);
 }
 
-void DelimitedPool::append(std::span<const uint8_t> piece) {
-    open_->bytes.insert(open_->bytes.end(), piece.begin(), piece.end());
-    open_->ends.push_back(open_->bytes.size());
-    open_->bytes.push_back(0);
+void DelimitedPool::append(std::span<const uint8_t> piece, bool keepable) {
+    open_->size += piece.size();
+    if (!keepable || keeper_ == nullptr) {
+        open_->pieces.push_back({nullptr, open_->bytes.size(), piece.size()});
+        open_->bytes.insert(open_->bytes.end(), piece.begin(), piece.end());
+        return;
+    }
+    open_->pieces.push_back({piece.data(), 0, piece.size()});
+    const std::size_t lot = keeper_->currentLot();
+    if (open_->lots.empty() || open_->lots.back() != lot) {
+        keeper_->hold(lot);
+        open_->lots.push_back(lot);
+        // The jobs given out hand their lots back as they are written: the keeper must always
+        // have one to fill next.
+        while (keeper_->heldLots() + 2 > keeper_->lots() && !order_.empty()) {
+            writeFinished(true);
+        }
+    }
+}
+
+void DelimitedPool::dropLots(Job &job) {
+    for (const std::size_t lot : job.lots) {
+        keeper_->drop(lot);
+    }
+    job.lots.clear();
+}
+
+void DelimitedPool::keepChunksOf(ChunkKeeper *keeper) {
+    if (threaded_ && open_ == nullptr && order_.empty()) {
+        keeper_ = keeper;
+    }
+}
+
+void DelimitedPool::letGoOfChunks(bool keepOpenJob) {
+    if (keeper_ == nullptr) {
+        return;
+    }
+    while (!order_.empty()) {
+        writeFinished(true);
+    }
+    if (open_ != nullptr) {
+        for (Job::Piece &piece : open_->pieces) {
+            if (piece.kept != nullptr && keepOpenJob) {
+                piece.offset = open_->bytes.size();
+                open_->bytes.insert(open_->bytes.end(), piece.kept, piece.kept + piece.size);
+                piece.kept = nullptr;
+            }
+        }
+        dropLots(*open_);
+        if (!keepOpenJob) {
+            open_.reset();
+        }
+    }
+    keeper_ = nullptr;
 }
 
 std::unique_ptr<DelimitedPool::Job> DelimitedPool::newJob() {
@@ -201,8 +262,9 @@ std::unique_ptr<DelimitedPool::Job> DelimitedPool::newJob() {
     spare_.pop_back();
     job->kind = Job::Kind::chunks;
     job->resumes = false;
+    job->pieces.clear();
+    job->size = 0;
     job->bytes.clear();
-    job->ends.clear();
     job->output.clear();
     job->done = false;
     return job;
@@ -211,7 +273,9 @@ std::unique_ptr<DelimitedPool::Job> DelimitedPool::newJob() {
 void DelimitedPool::startJob(bool resumes) {
     open_ = newJob();
     open_->resumes = resumes;
-    open_->bytes.reserve(jobBytes_ + ZEV_TOKEN_BUFFER_SIZE + 1);
+    if (keeper_ == nullptr) {
+        open_->bytes.reserve(jobBytes_ + ZEV_TOKEN_BUFFER_SIZE + 1);
+    }
 }
 
 void DelimitedPool::closeJob() {
@@ -256,6 +320,9 @@ void DelimitedPool::writeFinished(bool wait) {
             order_.pop_front();
         }
         out_.write(job->output);
+        if (keeper_ != nullptr) {
+            dropLots(*job);
+        }
         spare_.push_back(std::move(job));
     }
 }

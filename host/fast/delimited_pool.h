@@ -1,13 +1,13 @@
 // CSV and TSV written by several DelimitedStreams at once, for tables large enough that one
 // thread converting the text is slower than the filter producing it.
 //
-// The chunks are gathered into jobs of about 64 KB. A job ends at a record break (a chunk is cut
-// there; where chunks are cut does not change what they mean): the next job then begins with a
-// record, and a writer of its own can convert it without the jobs before it (what the break does
-// to the record before it, the writer of that record does). A record that runs over several jobs
-// (a long memo) keeps its writer, which takes its jobs in order. The jobs' output is written in
-// order by the thread that hands in the chunks, so the bytes come out as one DelimitedStream
-// writes them.
+// The chunks are gathered into jobs of about 64 KB (copied, or where a ChunkKeeper keeps them). A
+// job ends at a record break (a chunk is cut there; where chunks are cut does not change what they
+// mean): the next job then begins with a record, and a writer of its own can convert it without the
+// jobs before it (what the break does to the record before it, the writer of that record does). A
+// record that runs over several jobs (a long memo) keeps its writer, which takes its jobs in order.
+// The jobs' output is written in order by the thread that hands in the chunks, so the bytes come
+// out as one DelimitedStream writes them.
 //
 // Without threads (none asked for, or none could be started) there are no jobs: one writer on the
 // caller's thread writes every chunk straight into the output buffer, as it stands.
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "encoding/codepage.h"
+#include "fast/chunk_keeper.h"
 #include "fast/part_writer.h"
 #include "output/column.h"
 #include "output/output_buffer.h"
@@ -62,6 +63,13 @@ public:
     void recordBegun() override;
     // Ends the stream, waits for the writers and writes all that is left.
     void streamEnd() override;
+    // With writer threads: the chunks handed to chunk() stay where `keeper` keeps them until
+    // the pool drops them, and jobs refer to them instead of copying them. Before the first
+    // chunk; letGoOfChunks before the keeper goes: the jobs given out are finished and written,
+    // and the one being gathered takes copies (or, without `keepOpenJob`, is thrown away: the
+    // import is being abandoned).
+    void keepChunksOf(ChunkKeeper *keeper);
+    void letGoOfChunks(bool keepOpenJob = true);
     // After streamEnd: for each column, the values that were no calendar dates, of all writers.
     std::vector<uint64_t> invalidCounts() const;
 
@@ -69,9 +77,11 @@ private:
     struct Job;
     struct Writer;
 
-    void take(std::span<const uint8_t> chunk);
+    // `keepable`: the chunk lies where the keeper keeps it (not in pieces_).
+    void take(std::span<const uint8_t> chunk, bool keepable);
     std::unique_ptr<Job> newJob();
-    void append(std::span<const uint8_t> piece);
+    void append(std::span<const uint8_t> piece, bool keepable);
+    void dropLots(Job &job);
     void submit(Writer &writer, std::unique_ptr<Job> job);
     void startJob(bool resumes);
     void closeJob();
@@ -84,6 +94,7 @@ private:
     std::size_t workerCount_;
     std::size_t jobBytes_;
 
+    ChunkKeeper *keeper_ = nullptr;
     std::unique_ptr<PartWriter> direct_; // without threads: the one writer, over out_
     std::vector<std::unique_ptr<Writer>> writers_;
     std::size_t current_ = 0;   // the writer of the record under way
@@ -104,6 +115,34 @@ private:
     // touches them.
     std::vector<std::unique_ptr<Job>> spare_;
     bool stopping_ = false;
+};
+
+// Lets a pool keep the chunks of `keeper` for as long as the lease lasts: end() when the last
+// chunk is in, and before the keeper goes in any case (a lease left without end() throws the
+// job being gathered away). Does nothing for a sink that is no DelimitedPool.
+class ChunkLease {
+public:
+    ChunkLease(TokenSink &sink, ChunkKeeper &keeper) : pool_(dynamic_cast<DelimitedPool *>(&sink)) {
+        if (pool_ != nullptr) {
+            pool_->keepChunksOf(&keeper);
+        }
+    }
+    ~ChunkLease() {
+        if (pool_ != nullptr) {
+            pool_->letGoOfChunks(false);
+        }
+    }
+    ChunkLease(const ChunkLease &) = delete;
+    ChunkLease &operator=(const ChunkLease &) = delete;
+    void end() {
+        if (pool_ != nullptr) {
+            pool_->letGoOfChunks(true);
+            pool_ = nullptr;
+        }
+    }
+
+private:
+    DelimitedPool *pool_;
 };
 
 } // namespace zevimport

@@ -7,9 +7,12 @@ namespace zevimport {
 
 namespace {
 
-// About 32 chunks a batch: few hand-overs, and a batch stays in the cache.
+// About 32 chunks a batch: few hand-overs, and a batch stays in the cache. The worker fills at
+// most `batchesAhead` before the main thread takes them; the others are for the sink to hold
+// (about 16 jobs of 64 KB under way, each over one or two batches).
 constexpr std::size_t batchBytes = std::size_t{64} << 10;
-constexpr std::size_t batchCount = 4;
+constexpr std::size_t batchCount = 24;
+constexpr std::size_t batchesAhead = 4;
 
 // The statuses whose call left a chunk in the token buffer (4 and 5 hand out what came before
 // the failure).
@@ -67,6 +70,7 @@ void TokenPump::fill(Batch &batch) {
             break;
         }
     }
+    batch.data = batch.bytes.data();
     batch.tableBytesRead = counters_.tableBytesRead;
     batch.readError = counters_.readError;
 }
@@ -77,13 +81,16 @@ void TokenPump::run() {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             workerWaits_ = true;
-            freed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+            freed_.wait(lock, [this] {
+                return stopping_ || (!free_.empty() && full_.size() < batchesAhead);
+            });
             workerWaits_ = false;
             if (stopping_) {
                 return;
             }
-            batch = free_.front();
-            free_.pop_front();
+            // The one freed last: it is the likeliest to be in a cache still.
+            batch = free_.back();
+            free_.pop_back();
         }
         fill(*batch);
         const bool last = batch->status != ZEV_TOKEN_CHUNK;
@@ -107,22 +114,46 @@ const TokenPump::Batch &TokenPump::next() {
         callInPlace(batches_.front());
         return batches_.front();
     }
-    std::unique_lock<std::mutex> lock(mutex_);
     if (held_ != nullptr) {
-        free_.push_back(held_);
+        drop(currentLot());
         held_ = nullptr;
-        if (workerWaits_) {
-            lock.unlock();
-            freed_.notify_one();
-            lock.lock();
-        }
     }
+    std::unique_lock<std::mutex> lock(mutex_);
     mainWaits_ = true;
     filled_.wait(lock, [this] { return !full_.empty(); });
     mainWaits_ = false;
     held_ = full_.front();
     full_.pop_front();
+    const bool wake = workerWaits_; // there is room among the full ones again
+    lock.unlock();
+    if (wake) {
+        freed_.notify_one();
+    }
+    hold(currentLot());
     return *held_;
+}
+
+void TokenPump::hold(std::size_t lot) {
+    if (batches_[lot].users++ == 0) {
+        ++heldLots_;
+    }
+}
+
+void TokenPump::drop(std::size_t lot) {
+    Batch &batch = batches_[lot];
+    if (--batch.users > 0) {
+        return;
+    }
+    --heldLots_;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(&batch);
+        wake = workerWaits_;
+    }
+    if (wake) {
+        freed_.notify_one();
+    }
 }
 
 void TokenPump::stop() {

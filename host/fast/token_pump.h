@@ -7,6 +7,10 @@
 // calls during GetFilterToken run on the worker: the main thread reads nothing of them but what
 // a batch carries until the pump is stopped.
 //
+// The batches are ChunkKeeper lots: a sink may refer to a batch's chunks after its call
+// (DelimitedPool's jobs do) and hold the batch until it is done with them; the worker fills it
+// again only once every hold is dropped. The worker runs at most a few batches ahead.
+//
 // Without the worker there is no copy: each next() makes one call, and its batch is the filter's
 // token buffer itself, read in place until the next call.
 //
@@ -24,12 +28,13 @@
 #include <thread>
 #include <vector>
 
+#include "fast/chunk_keeper.h"
 #include "serve/file_services.h"
 #include "zev/host_abi.h"
 
 namespace zevimport {
 
-class TokenPump {
+class TokenPump : public ChunkKeeper {
 public:
     // The token buffer with the chunk and its NUL: what the worker copies after each call.
     static constexpr std::size_t chunkLimit = ZEV_TOKEN_BUFFER_SIZE + 1;
@@ -44,6 +49,7 @@ public:
         uint16_t status = ZEV_TOKEN_CHUNK;
         uint64_t tableBytesRead = 0; // the file counters after the last call
         int readError = 0;
+        std::size_t users = 0; // holds on it (the main thread's alone)
 
         std::size_t chunks() const { return count; }
         // The token buffer as the call left it, for a sink, which finds the chunk's NUL itself.
@@ -57,7 +63,7 @@ public:
     // had) next() calls the filter itself.
     TokenPump(ZevGetFilterToken get, const uint8_t *buffer, const FileCounters &counters,
               bool threaded);
-    ~TokenPump();
+    ~TokenPump() override;
     TokenPump(const TokenPump &) = delete;
     TokenPump &operator=(const TokenPump &) = delete;
 
@@ -67,6 +73,15 @@ public:
     // Ends the worker after the call it is in and waits for it.
     void stop();
     bool threaded() const { return threaded_; }
+
+    // The batch last handed out by next() is the current lot; next() drops its own hold on it.
+    std::size_t currentLot() const override {
+        return static_cast<std::size_t>(held_ - batches_.data());
+    }
+    void hold(std::size_t lot) override;
+    void drop(std::size_t lot) override;
+    std::size_t lots() const override { return batches_.size(); }
+    std::size_t heldLots() const override { return heldLots_; }
 
 private:
     void fill(Batch &batch);
@@ -78,10 +93,11 @@ private:
     const FileCounters &counters_;
     std::vector<Batch> batches_;
     Batch *held_ = nullptr; // the batch the main thread has
+    std::size_t heldLots_ = 0;
     std::deque<Batch *> free_;
     std::deque<Batch *> full_;
-    // The worker waits on freed_ for a free batch, the main thread on filled_ for a full one;
-    // each is woken only when it waits.
+    // The worker waits on freed_ for a free batch (and room among the full ones), the main
+    // thread on filled_ for a full one; each is woken only when it waits.
     std::mutex mutex_;
     std::condition_variable freed_;
     std::condition_variable filled_;
