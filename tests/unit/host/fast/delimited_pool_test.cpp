@@ -1,8 +1,9 @@
 // DelimitedPool, the CSV/TSV writer zevimport runs (DelimitedStreams on writer threads, their
-// jobs written in order), against the plain reference (delimited_oracle.h): jobs closed at every
-// record break with two writer threads, jobs that refer to the chunks where a keeper keeps them
-// (a keeper that spoils a lot's bytes as soon as its last hold is dropped), jobs closed from 24
-// bytes on without threads, and the chunks handed in by decodeChunk's text and token calls.
+// jobs written in order), against the plain reference (delimited_oracle.h): jobs that refer to the
+// chunks where a keeper keeps them (a keeper that spoils a lot's bytes as soon as its last hold is
+// dropped), closed at every record break with two writer threads and from 24 bytes on with
+// three; jobs of copied chunks; one writer straight into the output buffer without threads; and
+// the chunks handed in by decodeChunk's text and token calls, with threads and without.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -105,11 +106,9 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
     ASSERT_EQ(throughKeptChunks(c, chunks, 24, 3, 3), expected)
         << "kept chunks, three a lot, chunks " << visible(chunks);
     ASSERT_EQ(throughPool(c, chunks, 1, 2), expected) << "two writers, chunks " << visible(chunks);
-    ASSERT_EQ(throughPool(c, chunks, 24, 3), expected)
-        << "three writers, chunks " << visible(chunks);
     ASSERT_EQ(throughPool(c, chunks, 24, 0), expected) << "no threads, chunks " << visible(chunks);
-    ASSERT_EQ(throughPool(c, chunks, 1, 2, true), expected)
-        << "by tokens, chunks " << visible(chunks);
+    ASSERT_EQ(throughPool(c, chunks, 24, 3, true), expected)
+        << "by tokens, three writers, chunks " << visible(chunks);
     ASSERT_EQ(throughPool(c, chunks, 1, 0, true), expected)
         << "by tokens without threads, chunks " << visible(chunks);
 }
