@@ -26,7 +26,11 @@ struct DelimitedPool::Job {
         std::size_t size;
     };
     const uint8_t *data(const Piece &piece) const {
-        return piece.kept != nullptr ? piece.kept : bytes.data() + piece.offset;
+        static constexpr uint8_t nothing = 0; // an empty piece still points somewhere
+        if (piece.kept != nullptr) {
+            return piece.kept;
+        }
+        return bytes.empty() ? &nothing : bytes.data() + piece.offset;
     }
 
     Kind kind = Kind::chunks;
