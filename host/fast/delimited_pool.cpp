@@ -56,9 +56,9 @@ struct DelimitedPool::Writer {
             for (std::size_t i = 0; i < job.pieces.size(); ++i) {
                 std::span<const uint8_t> piece(job.data(job.pieces[i]), job.pieces[i].size);
                 if (i == 0 && job.resumes) {
+                    // The break itself: its work on the record before is done.
                     stream.afterRecordBreak();
-                    piece =
-                        piece.subspan(1); // the break itself: its work on the record before is done
+                    piece = piece.subspan(1);
                 }
                 stream.chunk(piece); // a piece has no NUL: the stream takes it whole
             }
