@@ -215,11 +215,26 @@ void DelimitedPool::append(std::span<const uint8_t> piece, bool keepable) {
         keeper_->hold(lot);
         open_->lots.push_back(lot);
         // The jobs given out hand their lots back as they are written: the keeper must always
-        // have one to fill next.
+        // have one to fill next. When only this job is left holding them (chunks far shorter
+        // than their buffers), it takes copies instead.
         while (keeper_->heldLots() + 2 > keeper_->lots() && !order_.empty()) {
             writeFinished(true);
         }
+        if (keeper_->heldLots() + 2 > keeper_->lots()) {
+            copyKeptPieces(*open_);
+        }
     }
+}
+
+void DelimitedPool::copyKeptPieces(Job &job) {
+    for (Job::Piece &piece : job.pieces) {
+        if (piece.kept != nullptr) {
+            piece.offset = job.bytes.size();
+            job.bytes.insert(job.bytes.end(), piece.kept, piece.kept + piece.size);
+            piece.kept = nullptr;
+        }
+    }
+    dropLots(job);
 }
 
 void DelimitedPool::dropLots(Job &job) {
@@ -242,18 +257,11 @@ void DelimitedPool::letGoOfChunks(bool keepOpenJob) {
     while (!order_.empty()) {
         writeFinished(true);
     }
-    if (open_ != nullptr) {
-        for (Job::Piece &piece : open_->pieces) {
-            if (piece.kept != nullptr && keepOpenJob) {
-                piece.offset = open_->bytes.size();
-                open_->bytes.insert(open_->bytes.end(), piece.kept, piece.kept + piece.size);
-                piece.kept = nullptr;
-            }
-        }
+    if (open_ != nullptr && keepOpenJob) {
+        copyKeptPieces(*open_);
+    } else if (open_ != nullptr) {
         dropLots(*open_);
-        if (!keepOpenJob) {
-            open_.reset();
-        }
+        open_.reset();
     }
     keeper_ = nullptr;
 }

@@ -82,6 +82,7 @@ private:
     std::unique_ptr<Job> newJob();
     void append(std::span<const uint8_t> piece, bool keepable);
     void dropLots(Job &job);
+    void copyKeptPieces(Job &job); // and drops its lots
     void submit(Writer &writer, std::unique_ptr<Job> job);
     void startJob(bool resumes);
     void closeJob();

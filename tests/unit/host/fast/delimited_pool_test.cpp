@@ -105,6 +105,10 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
         << "kept chunks, a lot each, chunks " << visible(chunks);
     ASSERT_EQ(throughKeptChunks(c, chunks, 24, 3, 3), expected)
         << "kept chunks, three a lot, chunks " << visible(chunks);
+    // Jobs far larger than the lots they need: the one being gathered holds every lot but two
+    // and has to take copies.
+    ASSERT_EQ(throughKeptChunks(c, chunks, 4096, 2, 1), expected)
+        << "kept chunks, jobs over more lots than there are, chunks " << visible(chunks);
     ASSERT_EQ(throughPool(c, chunks, 1, 2), expected) << "two writers, chunks " << visible(chunks);
     ASSERT_EQ(throughPool(c, chunks, 24, 0), expected) << "no threads, chunks " << visible(chunks);
     ASSERT_EQ(throughPool(c, chunks, 24, 3, true), expected)
