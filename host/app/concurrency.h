@@ -7,6 +7,10 @@
 // has twice as many. Reading the next window of the table and the memo file ahead
 // (ReadAhead, a thread per file) takes a processor of its own, so only from six on.
 //
+// Each thread pays for itself in wall time where processors are free, none in CPU time: what it
+// is handed was written on another processor (bench/README.md, "what the threads and the
+// hand-overs cost").
+//
 // None of it changes a byte of the output: `--threads 1` runs everything on the main thread,
 // and any other count gives the same bytes.
 #pragma once

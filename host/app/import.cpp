@@ -347,6 +347,11 @@ int pumpTokens(Import &run) {
 
     TokenPump pump(run.filter.get, run.tokenBuffer.data(), run.files->counters(),
                    run.concurrency.filterThread);
+    // The writer pool's jobs refer to the pump's batches instead of copying them.
+    std::optional<ChunkLease> lease;
+    if (pump.threaded()) {
+        lease.emplace(*run.sink, pump);
+    }
     int exitCode = exitOk;
     for (;;) {
         const TokenPump::Batch &batch = pump.next();
@@ -380,6 +385,9 @@ int pumpTokens(Import &run) {
             exitCode = exitCodeForTokenStatus(status);
             break;
         }
+    }
+    if (lease) {
+        lease->end();
     }
     pump.stop();
     return exitCode;

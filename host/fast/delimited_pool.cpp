@@ -18,10 +18,27 @@ constexpr std::size_t mostJobs = 16;
 
 struct DelimitedPool::Job {
     enum class Kind { chunks, endRecord, streamEnd };
+    // A chunk, or the part of one in front of a record break or behind it: where the keeper
+    // keeps it, or (`kept` null) copied into `bytes` at `offset`.
+    struct Piece {
+        const uint8_t *kept;
+        std::size_t offset;
+        std::size_t size;
+    };
+    const uint8_t *data(const Piece &piece) const {
+        static constexpr uint8_t nothing = 0; // an empty piece still points somewhere
+        if (piece.kept != nullptr) {
+            return piece.kept;
+        }
+        return bytes.empty() ? &nothing : bytes.data() + piece.offset;
+    }
+
     Kind kind = Kind::chunks;
     bool resumes = false;          // begins with the record break behind the writer's last record
-    std::vector<uint8_t> bytes;    // the chunks, each with its NUL behind it
-    std::vector<std::size_t> ends; // where each chunk's NUL lies
+    std::vector<Piece> pieces;     // in order
+    std::size_t size = 0;          // their bytes
+    std::vector<uint8_t> bytes;    // the copied ones
+    std::vector<std::size_t> lots; // the keeper's lots the kept ones lie in, held
     std::string output;
     bool done = false;
 };
@@ -36,16 +53,14 @@ struct DelimitedPool::Writer {
     void convert(Job &job) {
         switch (job.kind) {
         case Job::Kind::chunks: {
-            std::size_t begin = 0;
-            for (std::size_t i = 0; i < job.ends.size(); ++i) {
-                std::size_t from = begin;
+            for (std::size_t i = 0; i < job.pieces.size(); ++i) {
+                std::span<const uint8_t> piece(job.data(job.pieces[i]), job.pieces[i].size);
                 if (i == 0 && job.resumes) {
+                    // The break itself: its work on the record before is done.
                     stream.afterRecordBreak();
-                    from += 1; // the break itself: its work on the record before is done
+                    piece = piece.subspan(1);
                 }
-                stream.chunk(
-                    std::span<const uint8_t>(job.bytes.data() + from, job.ends[i] + 1 - from));
-                begin = job.ends[i] + 1;
+                stream.chunk(piece); // a piece has no NUL: the stream takes it whole
             }
             break;
         }
@@ -67,7 +82,10 @@ struct DelimitedPool::Writer {
     OutputBuffer buffer;
     std::unique_ptr<PartWriter> part;
     PartWriter &stream;
-    std::deque<Job *> queue; // under the pool's mutex
+    // Under the pool's mutex: the jobs given to this writer, and whether it waits for one.
+    std::deque<Job *> queue;
+    bool waiting = false;
+    std::condition_variable wake;
     std::thread thread;
 };
 
@@ -93,50 +111,71 @@ DelimitedPool::DelimitedPool(OutputBuffer &out, MakePart makePart, std::size_t w
 DelimitedPool::~DelimitedPool() { stopThreads(); }
 
 void DelimitedPool::fieldNames(const std::vector<std::string> &rawNames) {
-    // Only the first writer writes the header line: its output comes first.
-    for (std::size_t w = 0; w < workerCount_; ++w) {
-        writers_.push_back(std::make_unique<Writer>(makePart_, w == 0, rawNames));
+    if (threaded_) {
+        // Only the first writer writes the header line: its output comes first.
+        for (std::size_t w = 0; w < workerCount_; ++w) {
+            writers_.push_back(std::make_unique<Writer>(makePart_, w == 0, rawNames));
+        }
+        try {
+            for (auto &writer : writers_) {
+                Writer *which = writer.get();
+                writer->thread = std::thread([this, which] { run(*which); });
+            }
+        } catch (const std::system_error &) {
+            stopThreads(); // no thread to be had: one writer on the caller's thread, as below
+            writers_.clear();
+            threaded_ = false;
+        }
     }
     if (!threaded_) {
-        return;
-    }
-    try {
-        for (auto &writer : writers_) {
-            Writer *which = writer.get();
-            writer->thread = std::thread([this, which] { run(*which); });
-        }
-    } catch (const std::system_error &) {
-        stopThreads(); // no thread to be had: the caller converts every job itself
-        threaded_ = false;
+        direct_ = makePart_(out_, true);
+        direct_->fieldNames(rawNames);
     }
 }
 
 std::size_t DelimitedPool::chunk(std::span<const uint8_t> buffer) {
+    if (direct_ != nullptr) {
+        return direct_->chunk(buffer);
+    }
     const auto *nul =
         buffer.empty() ? nullptr
                        : static_cast<const uint8_t *>(std::memchr(buffer.data(), 0, buffer.size()));
     const std::size_t length =
         nul == nullptr ? buffer.size() : static_cast<std::size_t>(nul - buffer.data());
-    take(buffer.first(length));
+    take(buffer.first(length), true);
     return length;
 }
 
 void DelimitedPool::text(const uint8_t *bytes, std::size_t count) {
+    if (direct_ != nullptr) {
+        direct_->text(bytes, count);
+        return;
+    }
     pieces_.insert(pieces_.end(), bytes, bytes + count);
 }
 
-void DelimitedPool::token(uint8_t byte) { pieces_.push_back(byte); }
+void DelimitedPool::token(uint8_t byte) {
+    if (direct_ != nullptr) {
+        direct_->token(byte);
+        return;
+    }
+    pieces_.push_back(byte);
+}
 
 void DelimitedPool::chunkEnd() {
-    take(pieces_);
+    if (direct_ != nullptr) {
+        direct_->chunkEnd();
+        return;
+    }
+    take(pieces_, false);
     pieces_.clear();
 }
 
-void DelimitedPool::take(std::span<const uint8_t> chunk) {
+void DelimitedPool::take(std::span<const uint8_t> chunk, bool keepable) {
     if (writers_.empty()) {
         return; // no field names came: nothing to write with
     }
-    if (open_ != nullptr && open_->bytes.size() >= jobBytes_ && !chunk.empty()) {
+    if (open_ != nullptr && open_->size >= jobBytes_ && !chunk.empty()) {
         // Bytes below 32 are tokens, never text: the first 2 is where the next record begins,
         // and its writer can be another one. What comes before it ends this job.
         const auto *at = static_cast<const uint8_t *>(
@@ -144,7 +183,7 @@ void DelimitedPool::take(std::span<const uint8_t> chunk) {
         if (at != nullptr) {
             const auto before = static_cast<std::size_t>(at - chunk.data());
             if (before > 0) {
-                append(chunk.first(before));
+                append(chunk.first(before), keepable);
             }
             closeJob();
             auto end = newJob();
@@ -153,20 +192,78 @@ void DelimitedPool::take(std::span<const uint8_t> chunk) {
             current_ = (current_ + 1) % writers_.size();
             startJob(true);
             chunk = chunk.subspan(before);
-        } else if (open_->bytes.size() >= 4 * jobBytes_) {
+        } else if (open_->size >= 4 * jobBytes_) {
             closeJob(); // the record goes on in the next job, with the same writer
         }
     }
     if (open_ == nullptr) {
         startJob(false);
     }
-    append(chunk);
+    append(chunk, keepable);
 }
 
-void DelimitedPool::append(std::span<const uint8_t> piece) {
-    open_->bytes.insert(open_->bytes.end(), piece.begin(), piece.end());
-    open_->ends.push_back(open_->bytes.size());
-    open_->bytes.push_back(0);
+void DelimitedPool::append(std::span<const uint8_t> piece, bool keepable) {
+    open_->size += piece.size();
+    if (!keepable || keeper_ == nullptr) {
+        open_->pieces.push_back({nullptr, open_->bytes.size(), piece.size()});
+        open_->bytes.insert(open_->bytes.end(), piece.begin(), piece.end());
+        return;
+    }
+    open_->pieces.push_back({piece.data(), 0, piece.size()});
+    const std::size_t lot = keeper_->currentLot();
+    if (open_->lots.empty() || open_->lots.back() != lot) {
+        keeper_->hold(lot);
+        open_->lots.push_back(lot);
+        // The jobs given out hand their lots back as they are written: the keeper must always
+        // have one to fill next. When only this job is left holding them (chunks far shorter
+        // than their buffers), it takes copies instead.
+        while (keeper_->heldLots() + 2 > keeper_->lots() && !order_.empty()) {
+            writeFinished(true);
+        }
+        if (keeper_->heldLots() + 2 > keeper_->lots()) {
+            copyKeptPieces(*open_);
+        }
+    }
+}
+
+void DelimitedPool::copyKeptPieces(Job &job) {
+    for (Job::Piece &piece : job.pieces) {
+        if (piece.kept != nullptr) {
+            piece.offset = job.bytes.size();
+            job.bytes.insert(job.bytes.end(), piece.kept, piece.kept + piece.size);
+            piece.kept = nullptr;
+        }
+    }
+    dropLots(job);
+}
+
+void DelimitedPool::dropLots(Job &job) {
+    for (const std::size_t lot : job.lots) {
+        keeper_->drop(lot);
+    }
+    job.lots.clear();
+}
+
+void DelimitedPool::keepChunksOf(ChunkKeeper *keeper) {
+    if (threaded_ && open_ == nullptr && order_.empty()) {
+        keeper_ = keeper;
+    }
+}
+
+void DelimitedPool::letGoOfChunks(bool keepOpenJob) {
+    if (keeper_ == nullptr) {
+        return;
+    }
+    while (!order_.empty()) {
+        writeFinished(true);
+    }
+    if (open_ != nullptr && keepOpenJob) {
+        copyKeptPieces(*open_);
+    } else if (open_ != nullptr) {
+        dropLots(*open_);
+        open_.reset();
+    }
+    keeper_ = nullptr;
 }
 
 std::unique_ptr<DelimitedPool::Job> DelimitedPool::newJob() {
@@ -177,8 +274,9 @@ std::unique_ptr<DelimitedPool::Job> DelimitedPool::newJob() {
     spare_.pop_back();
     job->kind = Job::Kind::chunks;
     job->resumes = false;
+    job->pieces.clear();
+    job->size = 0;
     job->bytes.clear();
-    job->ends.clear();
     job->output.clear();
     job->done = false;
     return job;
@@ -187,7 +285,9 @@ std::unique_ptr<DelimitedPool::Job> DelimitedPool::newJob() {
 void DelimitedPool::startJob(bool resumes) {
     open_ = newJob();
     open_->resumes = resumes;
-    open_->bytes.reserve(jobBytes_ + ZEV_TOKEN_BUFFER_SIZE + 1);
+    if (keeper_ == nullptr) {
+        open_->bytes.reserve(jobBytes_ + ZEV_TOKEN_BUFFER_SIZE + 1);
+    }
 }
 
 void DelimitedPool::closeJob() {
@@ -198,19 +298,16 @@ void DelimitedPool::closeJob() {
 
 void DelimitedPool::submit(Writer &writer, std::unique_ptr<Job> job) {
     Job *taken = job.get();
-    if (!threaded_) {
-        writer.convert(*taken);
-        taken->done = true;
-        order_.push_back(std::move(job));
-        writeFinished(false);
-        return;
-    }
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         order_.push_back(std::move(job));
         writer.queue.push_back(taken);
+        wake = writer.waiting;
     }
-    changed_.notify_all();
+    if (wake) {
+        writer.wake.notify_one();
+    }
     writeFinished(false);
     while (order_.size() > mostJobs) {
         writeFinished(true);
@@ -223,7 +320,9 @@ void DelimitedPool::writeFinished(bool wait) {
         {
             std::unique_lock<std::mutex> lock(mutex_);
             if (wait) {
-                changed_.wait(lock, [this] { return order_.empty() || order_.front()->done; });
+                waiting_ = true;
+                headDone_.wait(lock, [this] { return order_.empty() || order_.front()->done; });
+                waiting_ = false;
                 wait = false;
             }
             if (order_.empty() || !order_.front()->done) {
@@ -232,7 +331,10 @@ void DelimitedPool::writeFinished(bool wait) {
             job = std::move(order_.front());
             order_.pop_front();
         }
-        out_.append(job->output);
+        out_.write(job->output);
+        if (keeper_ != nullptr) {
+            dropLots(*job);
+        }
         spare_.push_back(std::move(job));
     }
 }
@@ -242,7 +344,9 @@ void DelimitedPool::run(Writer &writer) {
         Job *job = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !writer.queue.empty(); });
+            writer.waiting = true;
+            writer.wake.wait(lock, [&] { return stopping_ || !writer.queue.empty(); });
+            writer.waiting = false;
             if (stopping_) {
                 return;
             }
@@ -250,15 +354,31 @@ void DelimitedPool::run(Writer &writer) {
             writer.queue.pop_front();
         }
         writer.convert(*job);
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             job->done = true;
+            // The caller waits for the job at the head of the order only.
+            wake = waiting_ && order_.front().get() == job;
         }
-        changed_.notify_all();
+        if (wake) {
+            headDone_.notify_one();
+        }
     }
 }
 
+void DelimitedPool::recordBegun() {
+    if (direct_ != nullptr) {
+        direct_->recordBegun();
+    }
+    recordBegun_ = true;
+}
+
 void DelimitedPool::streamEnd() {
+    if (direct_ != nullptr) {
+        direct_->streamEnd();
+        return;
+    }
     if (writers_.empty()) {
         return;
     }
@@ -280,6 +400,9 @@ void DelimitedPool::streamEnd() {
 }
 
 std::vector<uint64_t> DelimitedPool::invalidCounts() const {
+    if (direct_ != nullptr) {
+        return direct_->invalidCounts();
+    }
     std::vector<uint64_t> counts;
     for (const auto &writer : writers_) {
         const std::vector<uint64_t> own = writer->stream.invalidCounts();
@@ -296,7 +419,9 @@ void DelimitedPool::stopThreads() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    for (auto &writer : writers_) {
+        writer->wake.notify_one();
+    }
     for (auto &writer : writers_) {
         if (writer->thread.joinable()) {
             writer->thread.join();

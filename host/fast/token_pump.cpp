@@ -7,27 +7,47 @@ namespace zevimport {
 
 namespace {
 
-// About 32 chunks a batch: few hand-overs, and a batch stays in the cache.
+// About 32 chunks a batch: few hand-overs, and a batch stays in the cache. The worker fills at
+// most `batchesAhead` before the main thread takes them; the others are for the sink to hold
+// (about 16 jobs of 64 KB under way, each over one or two batches).
 constexpr std::size_t batchBytes = std::size_t{64} << 10;
-constexpr std::size_t batchCount = 4;
+constexpr std::size_t batchCount = 24;
+constexpr std::size_t batchesAhead = 4;
+
+// The statuses whose call left a chunk in the token buffer (4 and 5 hand out what came before
+// the failure).
+bool leftAChunk(uint16_t status) {
+    return status == ZEV_TOKEN_CHUNK || status == ZEV_TOKEN_READ_ERROR ||
+           status == ZEV_TOKEN_NO_MEMORY;
+}
 
 } // namespace
 
 TokenPump::TokenPump(ZevGetFilterToken get, const uint8_t *buffer, const FileCounters &counters,
                      bool threaded)
-    : get_(get), buffer_(buffer), counters_(counters), batches_(batchCount) {
+    : get_(get), buffer_(buffer), counters_(counters), batches_(threaded ? batchCount : 1) {
+    if (!threaded) {
+        return;
+    }
     for (Batch &batch : batches_) {
         batch.bytes.reserve(batchBytes + chunkLimit);
+        batch.data = batch.bytes.data();
         free_.push_back(&batch);
     }
-    if (threaded) {
-        threaded_ = true;
-        try {
-            worker_ = std::thread([this] { run(); });
-        } catch (const std::system_error &) {
-            threaded_ = false; // no thread to be had: the main thread calls the filter itself
-        }
+    threaded_ = true;
+    try {
+        worker_ = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+        threaded_ = false; // no thread to be had: the main thread calls the filter itself
     }
+}
+
+void TokenPump::callInPlace(Batch &batch) {
+    batch.status = get_();
+    batch.data = buffer_;
+    batch.count = leftAChunk(batch.status) ? 1 : 0;
+    batch.tableBytesRead = counters_.tableBytesRead;
+    batch.readError = counters_.readError;
 }
 
 TokenPump::~TokenPump() { stop(); }
@@ -39,9 +59,7 @@ void TokenPump::fill(Batch &batch) {
     for (;;) {
         const uint16_t status = get_();
         batch.status = status;
-        const bool chunk = status == ZEV_TOKEN_CHUNK || status == ZEV_TOKEN_READ_ERROR ||
-                           status == ZEV_TOKEN_NO_MEMORY;
-        if (chunk) {
+        if (leftAChunk(status)) {
             batch.bytes.insert(batch.bytes.end(), buffer_, buffer_ + chunkLimit);
             batch.count += 1;
         }
@@ -52,6 +70,7 @@ void TokenPump::fill(Batch &batch) {
             break;
         }
     }
+    batch.data = batch.bytes.data();
     batch.tableBytesRead = counters_.tableBytesRead;
     batch.readError = counters_.readError;
 }
@@ -61,20 +80,29 @@ void TokenPump::run() {
         Batch *batch = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+            workerWaits_ = true;
+            freed_.wait(lock, [this] {
+                return stopping_ || (!free_.empty() && full_.size() < batchesAhead);
+            });
+            workerWaits_ = false;
             if (stopping_) {
                 return;
             }
-            batch = free_.front();
-            free_.pop_front();
+            // The one freed last: it is the likeliest to be in a cache still.
+            batch = free_.back();
+            free_.pop_back();
         }
         fill(*batch);
         const bool last = batch->status != ZEV_TOKEN_CHUNK;
+        bool wake = false;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             full_.push_back(batch);
+            wake = mainWaits_;
         }
-        changed_.notify_all();
+        if (wake) {
+            filled_.notify_one();
+        }
         if (last) {
             return;
         }
@@ -83,21 +111,49 @@ void TokenPump::run() {
 
 const TokenPump::Batch &TokenPump::next() {
     if (!threaded()) {
-        fill(batches_.front());
+        callInPlace(batches_.front());
         return batches_.front();
     }
-    std::unique_lock<std::mutex> lock(mutex_);
     if (held_ != nullptr) {
-        free_.push_back(held_);
+        drop(currentLot());
         held_ = nullptr;
-        lock.unlock();
-        changed_.notify_all();
-        lock.lock();
     }
-    changed_.wait(lock, [this] { return !full_.empty(); });
+    std::unique_lock<std::mutex> lock(mutex_);
+    mainWaits_ = true;
+    filled_.wait(lock, [this] { return !full_.empty(); });
+    mainWaits_ = false;
     held_ = full_.front();
     full_.pop_front();
+    const bool wake = workerWaits_; // there is room among the full ones again
+    lock.unlock();
+    if (wake) {
+        freed_.notify_one();
+    }
+    hold(currentLot());
     return *held_;
+}
+
+void TokenPump::hold(std::size_t lot) {
+    if (batches_[lot].users++ == 0) {
+        ++heldLots_;
+    }
+}
+
+void TokenPump::drop(std::size_t lot) {
+    Batch &batch = batches_[lot];
+    if (--batch.users > 0) {
+        return;
+    }
+    --heldLots_;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(&batch);
+        wake = workerWaits_;
+    }
+    if (wake) {
+        freed_.notify_one();
+    }
 }
 
 void TokenPump::stop() {
@@ -109,7 +165,7 @@ void TokenPump::stop() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    freed_.notify_one();
     worker_.join();
     threaded_ = false;
 }

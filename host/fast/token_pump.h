@@ -7,6 +7,13 @@
 // calls during GetFilterToken run on the worker: the main thread reads nothing of them but what
 // a batch carries until the pump is stopped.
 //
+// The batches are ChunkKeeper lots: a sink may refer to a batch's chunks after its call
+// (DelimitedPool's jobs do) and hold the batch until it is done with them; the worker fills it
+// again only once every hold is dropped. The worker runs at most a few batches ahead.
+//
+// Without the worker there is no copy: each next() makes one call, and its batch is the filter's
+// token buffer itself, read in place until the next call.
+//
 // OpenImportFilter and CloseImportFilter stay with the main thread: open before the pump
 // starts, close after stop(), which also stops the worker early (a write error) after the call
 // it is in.
@@ -21,30 +28,33 @@
 #include <thread>
 #include <vector>
 
+#include "fast/chunk_keeper.h"
 #include "serve/file_services.h"
 #include "zev/host_abi.h"
 
 namespace zevimport {
 
-class TokenPump {
+class TokenPump : public ChunkKeeper {
 public:
     // The token buffer with the chunk and its NUL: what the worker copies after each call.
     static constexpr std::size_t chunkLimit = ZEV_TOKEN_BUFFER_SIZE + 1;
 
     struct Batch {
-        std::vector<uint8_t> bytes; // the token buffers one behind the other
-        std::size_t count = 0;      // how many
+        std::vector<uint8_t> bytes;    // the token buffers one behind the other (the worker's)
+        const uint8_t *data = nullptr; // where they lie: `bytes`, or the filter's token buffer
+        std::size_t count = 0;         // how many
         // The status of the batch's last call; every call before it gave ZEV_TOKEN_CHUNK. Its
         // chunk is in the batch for statuses 1, 4 and 5 (4 and 5 hand out what came before the
         // failure), not for the end or an undocumented status.
         uint16_t status = ZEV_TOKEN_CHUNK;
         uint64_t tableBytesRead = 0; // the file counters after the last call
         int readError = 0;
+        std::size_t users = 0; // holds on it (the main thread's alone)
 
         std::size_t chunks() const { return count; }
         // The token buffer as the call left it, for a sink, which finds the chunk's NUL itself.
         std::span<const uint8_t> buffer(std::size_t index) const {
-            return {bytes.data() + index * chunkLimit, chunkLimit};
+            return {data + index * chunkLimit, chunkLimit};
         }
     };
 
@@ -53,7 +63,7 @@ public:
     // had) next() calls the filter itself.
     TokenPump(ZevGetFilterToken get, const uint8_t *buffer, const FileCounters &counters,
               bool threaded);
-    ~TokenPump();
+    ~TokenPump() override;
     TokenPump(const TokenPump &) = delete;
     TokenPump &operator=(const TokenPump &) = delete;
 
@@ -64,8 +74,18 @@ public:
     void stop();
     bool threaded() const { return threaded_; }
 
+    // The batch last handed out by next() is the current lot; next() drops its own hold on it.
+    std::size_t currentLot() const override {
+        return static_cast<std::size_t>(held_ - batches_.data());
+    }
+    void hold(std::size_t lot) override;
+    void drop(std::size_t lot) override;
+    std::size_t lots() const override { return batches_.size(); }
+    std::size_t heldLots() const override { return heldLots_; }
+
 private:
     void fill(Batch &batch);
+    void callInPlace(Batch &batch);
     void run();
 
     ZevGetFilterToken get_;
@@ -73,10 +93,16 @@ private:
     const FileCounters &counters_;
     std::vector<Batch> batches_;
     Batch *held_ = nullptr; // the batch the main thread has
+    std::size_t heldLots_ = 0;
     std::deque<Batch *> free_;
     std::deque<Batch *> full_;
+    // The worker waits on freed_ for a free batch (and room among the full ones), the main
+    // thread on filled_ for a full one; each is woken only when it waits.
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable freed_;
+    std::condition_variable filled_;
+    bool workerWaits_ = false;
+    bool mainWaits_ = false;
     std::atomic<bool> stopping_{false};
     bool threaded_ = false; // set before the worker starts, never changed while it runs
     std::thread worker_;

@@ -56,6 +56,18 @@ void OutputBuffer::makeRoom(std::size_t count, std::size_t keep) {
     capacity_ = grown;
 }
 
+void OutputBuffer::write(std::string_view text) {
+    constexpr std::size_t largeText = std::size_t{16} << 10;
+    if (file_ == nullptr || text.size() < largeText) {
+        append(text);
+        return;
+    }
+    writeHead(size_); // what is buffered goes first
+    if (error_ == 0 && std::fwrite(text.data(), 1, text.size(), file_) != text.size()) {
+        error_ = errno != 0 ? errno : EIO;
+    }
+}
+
 void OutputBuffer::appendLarge(std::string_view text) {
     while (!text.empty()) {
         const std::size_t room = capacity_ - size_;

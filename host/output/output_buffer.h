@@ -33,6 +33,9 @@ public:
         }
         data_[size_++] = c;
     }
+    // Writes `text` behind what is buffered; a large one (a writer thread's output) goes to the
+    // file as it stands, without a copy into the buffer.
+    void write(std::string_view text);
 
     // Writing in place, for writers that build their output straight in the buffer: the bytes
     // buffered so far, and room for `count` more behind them. When they do not fit, what is

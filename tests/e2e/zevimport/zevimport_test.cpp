@@ -195,8 +195,10 @@ TEST_F(Installed, EveryFormat) {
 }
 
 // The threads change nothing but the time: one thread (no worker, no writer threads, no read
-// ahead) and every other plan give the same bytes in every format, for a table and memo file
-// large enough for many jobs of the writer pool and many windows read ahead.
+// ahead: the chunks read where the filter leaves them and written straight into the output
+// buffer) and every other plan (jobs that refer to the worker's batches) give the same bytes in
+// every format, for a table and memo file large enough for many jobs of the writer pool, many
+// batches held and many windows read ahead.
 TEST_F(Installed, EveryThreadCountGivesTheSameBytes) {
     DbfBuilder table(zevgen::dbase3Memo);
     table.languageDriver(0x03)
@@ -210,11 +212,14 @@ TEST_F(Installed, EveryThreadCountGivesTheSameBytes) {
         table.record({"name " + n + (i % 5 == 0 ? ", with a comma" : ""), n + ".25", memo});
     }
     table.writeFiles(path("big.dbf"));
-    for (const char *format : {"csv", "tsv", "jsonl", "tokens"}) {
+    for (const char *format : {"csv", "tsv", "jsonl", "sql", "tokens"}) {
         SCOPED_TRACE(format);
         const Outcome one = run(std::string("big.dbf -q --threads 1 -f ") + format);
         ASSERT_EQ(one.exitCode, 0) << one.err;
-        ASSERT_GT(one.out.size(), std::size_t{10} << 20);
+        // -f sql keeps no values behind the last column: each memo ends at its first tab (the
+        // stream's field break); the stream behind the rows still carries it whole.
+        ASSERT_GT(one.out.size(),
+                  std::string(format) == "sql" ? std::size_t{1} << 20 : std::size_t{10} << 20);
         for (const char *threads : {"2", "4", "6", "16"}) {
             const Outcome many =
                 run(std::string("big.dbf -q --threads ") + threads + " -f " + format);

@@ -124,6 +124,8 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
         const std::string expected = throughScript(c, chunks, 0, 0, Way::plain, reversed);
         ASSERT_EQ(throughScript(c, chunks, 1, 2, Way::pool, reversed), expected)
             << "two writers, chunks " << visible(chunks) << (reversed ? ", reversed" : "");
+        ASSERT_EQ(throughScript(c, chunks, 24, 3, Way::pool, reversed), expected)
+            << "three writers, chunks " << visible(chunks) << (reversed ? ", reversed" : "");
         ASSERT_EQ(throughScript(c, chunks, 24, 0, Way::pool, reversed), expected)
             << "no threads, chunks " << visible(chunks) << (reversed ? ", reversed" : "");
         ASSERT_EQ(throughScript(c, chunks, 1, 0, Way::pool, reversed, true), expected)

@@ -1,5 +1,6 @@
 // The worker that calls GetFilterToken: every chunk in order and whole, the statuses where the
-// import has to stop, the counters of the calls, and a stop in the middle of an endless stream.
+// import has to stop, the counters of the calls, a stop in the middle of an endless stream, and
+// batches held by a sink that are not filled again while held.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -121,6 +122,49 @@ TEST(TokenPump, StopEndsAnEndlessStream) {
     EXPECT_GE(calls, seen);
     pump.stop(); // a second stop does nothing
     EXPECT_EQ(s.calls, calls);
+}
+
+// A sink that holds every batch it gets, up to all but two, as the writer pool does: a held
+// batch keeps its chunks until it is dropped, whatever the worker does meanwhile.
+TEST(TokenPump, AHeldBatchIsNotFilledAgain) {
+    Script s;
+    s.endless = true;
+    script = &s;
+    TokenPump pump(&scriptedToken, s.buffer, s.counters, true);
+    ASSERT_GT(pump.lots(), 2u);
+    struct Held {
+        const TokenPump::Batch *batch;
+        std::size_t lot;
+        std::vector<std::string> chunks;
+    };
+    std::vector<Held> held;
+    std::size_t seen = 0;
+    for (int i = 0; i < 200; ++i) {
+        const TokenPump::Batch &batch = pump.next();
+        ASSERT_EQ(batch.status, ZEV_TOKEN_CHUNK);
+        Held kept{&batch, pump.currentLot(), {}};
+        for (std::size_t c = 0; c < batch.chunks(); ++c, ++seen) {
+            kept.chunks.push_back(chunkText(batch, c));
+            ASSERT_EQ(kept.chunks.back(), std::string(300, static_cast<char>('a' + seen % 26)));
+        }
+        pump.hold(kept.lot);
+        held.push_back(std::move(kept));
+        if (pump.heldLots() + 2 > pump.lots()) {
+            pump.drop(held.front().lot);
+            held.erase(held.begin());
+        }
+        for (const Held &h : held) { // every held batch as it was handed out
+            ASSERT_EQ(h.batch->chunks(), h.chunks.size());
+            for (std::size_t c = 0; c < h.chunks.size(); ++c) {
+                ASSERT_EQ(chunkText(*h.batch, c), h.chunks[c]) << "batch " << h.lot;
+            }
+        }
+    }
+    for (const Held &h : held) {
+        pump.drop(h.lot);
+    }
+    EXPECT_EQ(pump.heldLots(), 1u); // the current batch, which next() holds
+    pump.stop();
 }
 
 } // namespace

@@ -35,6 +35,8 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
     }
     const std::string expected = throughJsonRecords(c, chunks);
     ASSERT_EQ(throughPool(c, chunks, 1, 2), expected) << "two writers, chunks " << visible(chunks);
+    ASSERT_EQ(throughPool(c, chunks, 24, 3), expected)
+        << "three writers, chunks " << visible(chunks);
     ASSERT_EQ(throughPool(c, chunks, 24, 0), expected) << "no threads, chunks " << visible(chunks);
     ASSERT_EQ(throughPool(c, chunks, 1, 0, true), expected)
         << "by tokens, chunks " << visible(chunks);

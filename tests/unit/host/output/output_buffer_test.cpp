@@ -1,0 +1,75 @@
+// The output buffer: whatever way the bytes come in (appended, put, written in place with kept
+// tails, written large past the buffer), the file receives them whole and in order, and a
+// failed write is kept.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "output/output_buffer.h"
+
+namespace zevimport {
+namespace {
+
+struct MemoryFile {
+    MemoryFile() : file(open_memstream(&data, &size)) {}
+    ~MemoryFile() {
+        std::fclose(file);
+        std::free(data);
+    }
+    std::string text() {
+        std::fflush(file);
+        return std::string(data, size);
+    }
+    char *data = nullptr;
+    std::size_t size = 0;
+    std::FILE *file;
+};
+
+TEST(OutputBuffer, EveryWayInKeepsTheOrder) {
+    for (const std::size_t capacity : {std::size_t{64}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(capacity);
+        MemoryFile file;
+        std::string expected;
+        {
+            OutputBuffer out(file.file, capacity);
+            for (int i = 0; i < 50; ++i) {
+                const std::string small = "value " + std::to_string(i) + ",";
+                out.append(small);
+                out.put('\n');
+                const std::string large(static_cast<std::size_t>(16 << 10) + i * 1000,
+                                        static_cast<char>('a' + i % 26));
+                out.write(large);
+                out.write(small); // small: through the buffer
+                // In place: a value of 100 bytes, the last 10 kept while room is made.
+                out.makeRoom(100, 0);
+                std::string value(100, static_cast<char>('A' + i % 26));
+                std::copy(value.begin(), value.end(), out.data() + out.size());
+                out.setSize(out.size() + value.size());
+                out.makeRoom(50, 10);
+                out.release(3);
+                expected += small + "\n" + large + small + value;
+            }
+            EXPECT_TRUE(out.flush());
+        }
+        EXPECT_TRUE(file.text() == expected);
+    }
+}
+
+TEST(OutputBuffer, AFailedWriteIsKept) {
+    std::FILE *readOnly = std::fopen("/dev/null", "r");
+    ASSERT_NE(readOnly, nullptr);
+    {
+        OutputBuffer out(readOnly, 64);
+        out.write(std::string(std::size_t{32} << 10, 'x'));
+        EXPECT_TRUE(out.failed());
+        EXPECT_NE(out.error(), 0);
+        out.append("more");
+        EXPECT_FALSE(out.flush());
+    }
+    std::fclose(readOnly);
+}
+
+} // namespace
+} // namespace zevimport
