@@ -2,10 +2,12 @@
 //
 // The filter's thread (GetFilterToken on a worker, TokenPump) lets the filter walk the table
 // while the main thread converts and writes; it pays from two processors on. Writer threads
-// (DelimitedPool, CSV and TSV only) keep up with the filter on memo text: three from six
-// processors on, two from four; JSON Lines, whose records cost about twice as much to write,
-// has twice as many. Reading the next window of the table and the memo file ahead
-// (ReadAhead, a thread per file) takes a processor of its own, so only from six on.
+// (DelimitedPool: CSV, TSV, JSON Lines and the COPY rows of -f sql, each in one pass) keep up
+// with the filter on memo text: three from six processors on, two from four; a --fields choice
+// for JSON Lines or -f sql, whose records are assembled one by one and cost about twice as much
+// to write, has twice as many. Reading the next window of a file ahead (ReadAhead, a thread per
+// file) takes a processor of its own, so only from six on, and only for files that are read,
+// not mapped (a table from a pipe, a file that could not be mapped).
 //
 // Each thread pays for itself in wall time where processors are free, none in CPU time: what it
 // is handed was written on another processor (bench/README.md, "what the threads and the
@@ -24,7 +26,7 @@ struct Concurrency {
     bool filterThread = false;          // GetFilterToken on a thread of its own
     bool readAhead = false;             // the table's and memo file's next window read on threads
     std::size_t writerThreads = 0;      // CSV/TSV writers beside the main thread (0: it converts)
-    std::size_t typedWriterThreads = 0; // the same for JSON Lines and the COPY rows of -f sql
+    std::size_t typedWriterThreads = 0; // the same for a --fields choice of JSON Lines, -f sql
 };
 
 // For `--threads N` (the processors to plan for; 1: no thread beside the main one), or without

@@ -424,7 +424,7 @@ int finishImport(Import &run, int exitCode) {
             note(run.options, run.tableName, text);
         }
     }
-    if (!run.output->flush()) {
+    if (!run.output->finish()) {
         std::fprintf(stderr, "zevimport: %s: %s\n", outputName(run.options).c_str(),
                      std::strerror(run.output->error()));
         return exitCode == exitOk ? exitWriteError : exitCode;

@@ -17,7 +17,7 @@ OutputBuffer::~OutputBuffer() { flush(); }
 void OutputBuffer::writeHead(std::size_t count) {
     if (collected_ != nullptr) {
         collected_->append(data_.get(), count);
-    } else if (count > 0 && error_ == 0) {
+    } else if (count > 0 && error_ == 0 && file_ != nullptr) {
         if (std::fwrite(data_.get(), 1, count, file_) != count) {
             error_ = errno != 0 ? errno : EIO;
         }
@@ -33,6 +33,12 @@ bool OutputBuffer::flush() {
         error_ = errno != 0 ? errno : EIO;
     }
     return error_ == 0;
+}
+
+bool OutputBuffer::finish() {
+    const bool written = flush();
+    file_ = nullptr;
+    return written;
 }
 
 void OutputBuffer::makeRoom(std::size_t count, std::size_t keep) {

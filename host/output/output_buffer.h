@@ -52,6 +52,9 @@ public:
 
     // Writes what is buffered; false (and errno kept in error()) once a write failed.
     bool flush();
+    // Writes what is buffered and lets go of the file, which the caller may then close: nothing
+    // touches it afterwards, the destructor's flush included. False as for flush().
+    bool finish();
     bool failed() const { return error_ != 0; }
     int error() const { return error_; }
 

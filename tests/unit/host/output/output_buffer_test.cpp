@@ -71,5 +71,20 @@ TEST(OutputBuffer, AFailedWriteIsKept) {
     std::fclose(readOnly);
 }
 
+// zevimport closes its output file once the buffer is finished, and the buffer is destroyed
+// later: it must not write to (or flush) the closed file then.
+TEST(OutputBuffer, AFinishedBufferLetsGoOfItsFile) {
+    MemoryFile file;
+    {
+        OutputBuffer out(file.file, 64);
+        out.append("written");
+        EXPECT_TRUE(out.finish());
+        EXPECT_EQ(file.text(), "written");
+        out.append(" after the end");
+        EXPECT_TRUE(out.flush());
+    }
+    EXPECT_EQ(file.text(), "written");
+}
+
 } // namespace
 } // namespace zevimport
