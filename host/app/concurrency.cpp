@@ -1,16 +1,32 @@
 // The thread plan of an import; see concurrency.h.
 #include "app/concurrency.h"
 
+#include <sched.h>
+
+#include <thread>
+
 namespace zevimport {
 
 Concurrency decideConcurrency(std::optional<unsigned> threads, unsigned processors) {
-    const unsigned planned = threads.value_or(processors < 2 ? 2 : processors);
+    const unsigned planned = threads.value_or(processors == 0 ? 2 : processors);
     Concurrency plan;
     plan.filterThread = planned >= 2;
     plan.readAhead = planned >= 6;
     plan.writerThreads = planned >= 6 ? 3 : planned >= 4 ? 2 : 0;
     plan.typedWriterThreads = 2 * plan.writerThreads;
     return plan;
+}
+
+unsigned processorsToRunOn() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        const int count = CPU_COUNT(&allowed);
+        if (count > 0) {
+            return static_cast<unsigned>(count);
+        }
+    }
+    return std::thread::hardware_concurrency();
 }
 
 } // namespace zevimport

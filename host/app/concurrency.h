@@ -30,8 +30,13 @@ struct Concurrency {
 };
 
 // For `--threads N` (the processors to plan for; 1: no thread beside the main one), or without
-// it for the `processors` the machine has. A machine that reports one processor or none still
-// gets the filter's thread, as every import before this option did.
+// it for the `processors` the import may run on. One processor gets no thread beside the main
+// one (a thread there would only take turns with it, and copy what it hands over); a machine
+// that does not say (0) gets the filter's thread.
 Concurrency decideConcurrency(std::optional<unsigned> threads, unsigned processors);
+
+// The processors this process may run on (`taskset`, a container's CPU set), which may be fewer
+// than the machine has; what the machine says when that cannot be told.
+unsigned processorsToRunOn();
 
 } // namespace zevimport

@@ -246,7 +246,7 @@ void noteReplacements(const Import &run) {
 
 Import::Import(const Options &options_, Locations where_)
     : options(options_), where(std::move(where_)), tableName(options_.table),
-      concurrency(decideConcurrency(options_.threads, std::thread::hardware_concurrency())) {
+      concurrency(decideConcurrency(options_.threads, processorsToRunOn())) {
     errno = 0;
     info = describeTableOrStream(options.table, stream);
     tableError = errno;

@@ -2,6 +2,8 @@
 // without it.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <optional>
 
 #include "app/concurrency.h"
@@ -26,8 +28,8 @@ TEST(Concurrency, ThreadsOptionAndProcessors) {
         {5u, 15, true, false, 2},
         {6u, 2, true, true, 3},
         {64u, 2, true, true, 3},
-        {std::nullopt, 0, true, false, 0}, // a machine that does not say keeps the filter's thread
-        {std::nullopt, 1, true, false, 0},
+        {std::nullopt, 0, true, false, 0},  // a machine that does not say keeps the filter's thread
+        {std::nullopt, 1, false, false, 0}, // one processor: the main thread alone
         {std::nullopt, 4, true, false, 2},
         {std::nullopt, 15, true, true, 3},
     };
@@ -41,6 +43,25 @@ TEST(Concurrency, ThreadsOptionAndProcessors) {
         EXPECT_EQ(plan.typedWriterThreads,
                   2 * c.writers); // JSON Lines costs about twice per record
     }
+}
+
+// Pinned to one processor (taskset -c N), an import plans for one, however many the machine has.
+TEST(Concurrency, ProcessorsAreThoseThisProcessMayRunOn) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    ASSERT_EQ(processorsToRunOn(), static_cast<unsigned>(CPU_COUNT(&saved)));
+    int first = 0;
+    while (!CPU_ISSET(first, &saved)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned pinned = processorsToRunOn();
+    ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+    EXPECT_EQ(pinned, 1u);
+    EXPECT_FALSE(decideConcurrency(std::nullopt, pinned).filterThread);
 }
 
 } // namespace
