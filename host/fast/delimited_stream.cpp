@@ -19,10 +19,13 @@ DelimitedStream::DelimitedStream(OutputBuffer &out, const Utf8Converter &convert
         const bool number = column.kind == ColumnKind::integer ||
                             column.kind == ColumnKind::number ||
                             column.kind == ColumnKind::currency;
-        rules_.push_back(!column.delivered                 ? wholeCell
-                         : column.kind == ColumnKind::text ? blanksOnly
-                         : number                          ? numberCell
-                                                           : wholeCell);
+        const bool isoDate = column.kind == ColumnKind::date && isoDates_;
+        rules_.push_back(!column.delivered                    ? wholeCell
+                         : column.kind == ColumnKind::text    ? blanksOnly
+                         : number                             ? numberCell
+                         : column.kind == ColumnKind::logical ? logicalCell
+                         : isoDate                            ? isoDateCell
+                                                              : wholeCell);
     }
     invalid_.assign(columnList_.size(), 0);
     // Each byte as RecordAssembler holds it in a value, then as the writer puts it out.
@@ -128,8 +131,7 @@ char *DelimitedStream::closeValue(char *at) {
 char *DelimitedStream::applyCellRule(char *at) {
     char *start = out_.data() + valueStart_;
     const std::size_t slot = places_.slot;
-    if (at == start || (rules_[slot] == blanksOnly && *start != ' ' && at[-1] != ' ') ||
-        (rules_[slot] == numberCell && keptAsNumber(*start))) {
+    if (at == start || (*start != ' ' && at[-1] != ' ' && keptAsItStands(slot, start, at))) {
         return at;
     }
     const PlainCell cell =

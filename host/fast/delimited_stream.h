@@ -18,6 +18,7 @@
 #include "fast/byte_table_stream.h"
 #include "output/column.h"
 #include "output/output_buffer.h"
+#include "output/typed_value.h"
 #include "output/writers.h"
 
 namespace zevimport {
@@ -64,8 +65,7 @@ private:
             return false;
         }
         const char *start = out_.data() + valueStart_;
-        if (at != start && (*start == ' ' || at[-1] == ' ' || rules_[slot] == wholeCell ||
-                            (rules_[slot] == numberCell && !keptAsNumber(*start)))) {
+        if (at != start && (*start == ' ' || at[-1] == ' ' || !keptAsItStands(slot, start, at))) {
             return false;
         }
         places_.stepToNextColumn();
@@ -76,6 +76,19 @@ private:
     // A number whose text begins with this byte is neither blank nor overflowed (asterisks,
     // points and commas): plainCell keeps it.
     static bool keptAsNumber(char first) { return first > '.' || first == '-'; }
+    // Whether plainCell keeps the column's value [start, at), neither empty nor with a blank at
+    // its ends, as it stands, told cheaply for the common cases (false: ask plainCell).
+    bool keptAsItStands(std::size_t slot, const char *start, const char *at) const {
+        switch (rules_[slot]) {
+        case blanksOnly: return true;
+        case numberCell: return keptAsNumber(*start);
+        case logicalCell: return at - start == 1 && *start != '?';
+        case isoDateCell:
+            return isCalendarDate(std::string_view(start, static_cast<std::size_t>(at - start)));
+        case wholeCell: break;
+        }
+        return false;
+    }
     char *openValue(char *at);
     char *closeValue(char *at);
     char *closeRecord(char *at);
@@ -89,9 +102,10 @@ private:
     uint64_t special_ = 0; // TSV's backslash, repeated over a word (CSV: 0, no other test)
 
     // What a column's ended value is checked for: text only when a blank stands at its ends,
-    // a number only when it does not begin as a kept one does; every other kind (and a column
-    // the stream carries nothing for) through plainCell.
-    enum Rule : uint8_t { blanksOnly, numberCell, wholeCell };
+    // a number only when it does not begin as a kept one does, a logical when it is not one
+    // letter, an ISO date when it is no calendar date; every other kind (and a column the
+    // stream carries nothing for) through plainCell.
+    enum Rule : uint8_t { blanksOnly, numberCell, logicalCell, isoDateCell, wholeCell };
     std::vector<Column> columnList_;
     bool isoDates_;
     std::vector<bool> receives_;

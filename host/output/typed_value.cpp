@@ -155,7 +155,8 @@ unsigned number(std::string_view text, std::size_t at, std::size_t width) {
     return value;
 }
 
-// "YYYY-MM-DD", a day that exists (years 1 to 9999).
+} // namespace
+
 bool isCalendarDate(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-' || digitsFrom(text, 0) != 4 ||
         digitsFrom(text, 5) != 2 || digitsFrom(text, 8) != 2) {
@@ -171,6 +172,8 @@ bool isCalendarDate(std::string_view text) {
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
 }
+
+namespace {
 
 // "hh:mm:ss", a time of day.
 bool isTimeOfDay(std::string_view text) {

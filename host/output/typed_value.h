@@ -24,6 +24,9 @@ namespace zevimport {
 
 TypedValue typedValue(const Column &column, std::string_view utf8Text);
 
+// "YYYY-MM-DD", a day that exists (years 1 to 9999): a date typedValue keeps.
+bool isCalendarDate(std::string_view text);
+
 // The text CSV and TSV write for a cell: the value as it came, except that a blank value, a date
 // skeleton, a number that overflowed its width, a logical '?' and a column the stream carries
 // nothing for give an empty cell, and so does a date that is no calendar date when the dates are

@@ -32,6 +32,7 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
         << "by tokens, chunks " << visible(chunks);
 }
 
+TEST(DelimitedStream, CellsOfEveryKind) { typedValuesOfEveryKind(&expectSame); }
 TEST(DelimitedStream, HandWrittenStreams) { handWrittenStreams(&expectSame); }
 TEST(DelimitedStream, GeneratedStreamsCutAnywhere) { generatedStreamsCutAnywhere(&expectSame); }
 TEST(DelimitedStream, EveryCutOfASmallStream) { everyCutOfASmallStream(&expectSame); }
