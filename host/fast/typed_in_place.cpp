@@ -58,6 +58,8 @@ CellKind cellKindOf(const Column &column) {
     case ColumnKind::integer: return CellKind::integer;
     case ColumnKind::number:
     case ColumnKind::currency: return CellKind::number;
+    case ColumnKind::logical: return CellKind::logical;
+    case ColumnKind::date: return CellKind::date;
     case ColumnKind::binary: return CellKind::none;
     default: return CellKind::other;
     }
@@ -80,6 +82,20 @@ char *typeInPlace(const Column &column, CellKind kind, char *text, char *end, ui
     case CellKind::integer:
     case CellKind::number:
         if (isCanonicalNumber(text, end, kind == CellKind::integer)) {
+            return end;
+        }
+        break;
+    case CellKind::logical:
+        if (end - text == 1) {
+            const std::string_view word = logicalWordOf(*text);
+            if (!word.empty()) {
+                std::memcpy(text, word.data(), word.size());
+                return text + word.size();
+            }
+        }
+        break;
+    case CellKind::date:
+        if (keptAsItStands(kind, text, end)) {
             return end;
         }
         break;

@@ -10,10 +10,12 @@
 
 #include <bit>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "output/byte_scan.h"
 #include "output/column.h"
+#include "output/typed_value.h"
 
 namespace zevimport {
 
@@ -22,7 +24,9 @@ enum class CellKind : uint8_t {
     text,    // a string unless it is blank
     integer, // whole numbers
     number,  // numbers and currency
-    other,   // logicals, dates, timestamps
+    logical, // true or false
+    date,    // ISO dates
+    other,   // timestamps
     none,    // always null: a column the stream carries nothing for, binary fields
 };
 CellKind cellKindOf(const Column &column);
@@ -63,12 +67,14 @@ inline bool isCanonicalNumber(const char *at, const char *end, bool integer) {
 }
 
 // A value of this kind that the writer keeps as it stands without asking typeInPlace: a text
-// that does not begin with a blank, a canonical number.
+// that does not begin with a blank, a canonical number, a calendar date.
 inline bool keptAsItStands(CellKind kind, const char *text, const char *end) {
     switch (kind) {
     case CellKind::text: return text != end && *text != ' ';
     case CellKind::integer:
     case CellKind::number: return isCanonicalNumber(text, end, kind == CellKind::integer);
+    case CellKind::date:
+        return isCalendarDate(std::string_view(text, static_cast<std::size_t>(end - text)));
     default: return false;
     }
 }

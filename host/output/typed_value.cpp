@@ -126,25 +126,31 @@ TypedValue numberValue(std::string_view text, bool integer) {
     return value;
 }
 
+} // namespace
+
+std::string_view logicalWordOf(char letter) {
+    switch (letter) {
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y': return "true";
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n': return "false";
+    default: return {};
+    }
+}
+
+namespace {
+
 TypedValue logicalValue(std::string_view text) {
     text = trimBlanks(text);
     if (text.empty() || text == "?") {
         return nullValue();
     }
-    if (text.size() == 1) {
-        switch (text[0]) {
-        case 'T':
-        case 't':
-        case 'Y':
-        case 'y': return textValue("true");
-        case 'F':
-        case 'f':
-        case 'N':
-        case 'n': return textValue("false");
-        default: break;
-        }
-    }
-    return invalidValue();
+    const std::string_view word = text.size() == 1 ? logicalWordOf(text[0]) : std::string_view{};
+    return word.empty() ? invalidValue() : textValue(word);
 }
 
 unsigned number(std::string_view text, std::size_t at, std::size_t width) {
