@@ -43,12 +43,39 @@ inline typename V::Vec lookupHigh(const uint8_t *pieces, typename V::Vec x) {
 // What stays the same over a run: the constants of the tests and of the line break.
 template <typename V> struct BlockConstants {
     explicit BlockConstants(const WideTextTables &tables)
-        : below(V::set1(31)), comma(V::set1(',')), quote(V::set1('"')),
-          special(V::set1(tables.special)), lineBreak(V::set1(tables.lineBreak)),
-          breakFirst(V::set1(tables.lineBreakBytes[0])),
+        : below(V::set1(31)), comma(V::set1(',')),
+          quote(V::set1('"')), specials{V::set1(tables.specials[0]), V::set1(tables.specials[1]),
+                                        V::set1(tables.specials[2]), V::set1(tables.specials[3])},
+          stops{V::set1(tables.stops[0]), V::set1(tables.stops[1])},
+          lineBreak(V::set1(tables.lineBreak)), breakFirst(V::set1(tables.lineBreakBytes[0])),
           breakSecond(V::set1(tables.lineBreakBytes[1])) {}
-    typename V::Vec below, comma, quote, special, lineBreak, breakFirst, breakSecond;
+    typename V::Vec below, comma, quote, specials[4], stops[2], lineBreak, breakFirst, breakSecond;
 };
+
+// The bytes of `x` that stop a run (below 32, and the stops when `moreTests`), as all ones.
+template <typename V, bool moreTests>
+inline typename V::Vec stopsOf(const BlockConstants<V> &constants, typename V::Vec x) {
+    const typename V::Vec below = V::equal(V::min(x, constants.below), x);
+    if constexpr (moreTests) {
+        return V::either(
+            below, V::either(V::equal(x, constants.stops[0]), V::equal(x, constants.stops[1])));
+    } else {
+        return below;
+    }
+}
+
+// The bytes of `x` that are specials (only the first but when `moreTests`), as all ones.
+template <typename V, bool moreTests>
+inline typename V::Vec specialsOf(const BlockConstants<V> &constants, typename V::Vec x) {
+    const typename V::Vec first = V::equal(x, constants.specials[0]);
+    if constexpr (moreTests) {
+        return V::either(
+            V::either(first, V::equal(x, constants.specials[1])),
+            V::either(V::equal(x, constants.specials[2]), V::equal(x, constants.specials[3])));
+    } else {
+        return first;
+    }
+}
 
 // A block whose bytes from 128 on (`highs`, those in front of its first stop) all give two bytes:
 // their pairs looked up and, with the line breaks', spread into place. `first` is the block with
@@ -88,7 +115,9 @@ inline bool spreadBlock(const WideTextTables &tables, const BlockConstants<V> &c
     return true;
 }
 
-template <typename V>
+// The kernel over blocks; `moreTests` as WideTextTables::moreTests (the other form spares the
+// delimited formats the compares they do not need).
+template <typename V, bool moreTests>
 Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                         char *at) {
     std::size_t i = 0;
@@ -101,14 +130,14 @@ Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::
                                     (breaksSeen != 0 ? WideText::sawLineBreak : 0));
     };
     if (!tables.blocksUsable) {
-        return tableWords(tables, data, count, 0, at, 0);
+        return tableWords<moreTests>(tables, data, count, 0, at, 0);
     }
     const BlockConstants<V> constants(tables);
     while (i + V::width <= count) {
         const typename V::Vec x = V::load(data + i);
         const typename V::Vec isBreak = V::equal(x, constants.lineBreak);
         const uint32_t breakBits = V::mask(isBreak) & tables.breaksOn;
-        const uint32_t stops = V::mask(V::equal(V::min(x, constants.below), x)) & ~breakBits;
+        const uint32_t stops = V::mask(stopsOf<V, moreTests>(constants, x)) & ~breakBits;
         // The bytes in front of the first stop, all of them without one.
         const auto length =
             static_cast<std::size_t>(__builtin_ctzll(uint64_t{stops} | uint64_t{1} << V::width));
@@ -120,7 +149,7 @@ Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::
         quote |= quotes;
         high |= highs;
         breaksSeen |= breaks;
-        const uint32_t specials = V::mask(V::equal(x, constants.special)) & valid;
+        const uint32_t specials = V::mask(specialsOf<V, moreTests>(constants, x)) & valid;
         const uint32_t twoByteBreaks = breaks & tables.twoByteBreaks;
         const typename V::Vec first = V::blend(x, constants.breakFirst, isBreak);
         if ((specials | twoByteBreaks) == 0 && (highs == 0 || tables.highAsIs)) {
@@ -135,7 +164,14 @@ Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::
         }
         i += V::width; // not `length`: the next block's load waits for no test of this one
     }
-    return tableWords(tables, data, count, i, at, seen());
+    return tableWords<moreTests>(tables, data, count, i, at, seen());
+}
+
+template <typename V>
+Converted convertBlocksOf(const WideTextTables &tables, const uint8_t *data, std::size_t count,
+                          char *at) {
+    return tables.moreTests ? convertBlocks<V, true>(tables, data, count, at)
+                            : convertBlocks<V, false>(tables, data, count, at);
 }
 
 } // namespace

@@ -45,16 +45,25 @@ inline char *tableBytes(const WideTextTables &tables, const uint8_t *data, std::
     return at;
 }
 
-// From `i` on, whole words without a byte below 32 through the table, until a word has one or
-// fewer than eight bytes are left.
+// From `i` on, whole words without a byte below 32 (or a stop, when `moreTests`) through the
+// table, until a word has one or fewer than eight bytes are left.
+template <bool moreTests>
 inline Converted tableWords(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                             std::size_t i, char *at, uint8_t seen) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const auto hasZero = [](uint64_t w) { return ((w - ones) & ~w & highs) != 0; };
     while (i + 8 <= count) {
         uint64_t word;
         std::memcpy(&word, data + i, sizeof word);
         // Some byte is below 32.
-        if (((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) != 0) {
+        if (((word - ones * 32) & ~word & highs) != 0) {
             break;
+        }
+        if constexpr (moreTests) {
+            if (hasZero(word ^ tables.stopWords[0]) || hasZero(word ^ tables.stopWords[1])) {
+                break;
+            }
         }
         at = tableWord(tables, data + i, word, at, seen);
         i += 8;

@@ -15,6 +15,7 @@ struct SseBlock {
     static Vec zero() { return _mm_setzero_si128(); }
     static uint32_t mask(Vec v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
     static Vec equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+    static Vec either(Vec a, Vec b) { return _mm_or_si128(a, b); }
     static Vec min(Vec a, Vec b) { return _mm_min_epu8(a, b); }
     static Vec blend(Vec a, Vec b, Vec top) { return _mm_blendv_epi8(a, b, top); }
     static Vec shiftLeft(Vec v, int bits) { return _mm_slli_epi16(v, bits); }
@@ -35,7 +36,7 @@ struct SseBlock {
 
 Converted convertSse41(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                        char *at) {
-    return convertBlocks<SseBlock>(tables, data, count, at);
+    return convertBlocksOf<SseBlock>(tables, data, count, at);
 }
 
 } // namespace zevimport::wide
