@@ -83,10 +83,12 @@ inline typename V::Vec specialsOf(const BlockConstants<V> &constants, typename V
 // code page mostly uses one half of its upper half (the letters of 1252 and 8859-x are
 // 0xC0-0xFF, those of 850 0x80-0xA5): where all of the block's bytes from 128 on lie in one, only
 // its four pieces are looked up (a choice among quarters was slower: it is missed too often).
+// Inlined: with two forms of the kernel, the compiler would otherwise call it per block.
 template <typename V>
-inline bool spreadBlock(const WideTextTables &tables, const BlockConstants<V> &constants,
-                        typename V::Vec x, typename V::Vec first, typename V::Vec isBreak,
-                        uint32_t highs, uint32_t twos, char *&at, std::size_t length) {
+[[gnu::always_inline]] inline bool
+spreadBlock(const WideTextTables &tables, const BlockConstants<V> &constants, typename V::Vec x,
+            typename V::Vec first, typename V::Vec isBreak, uint32_t highs, uint32_t twos,
+            char *&at, std::size_t length) {
     typename V::Vec trail = V::zero();
     if (highs != 0) {
         const uint32_t bit6 = V::mask(V::shiftLeft(x, 1)) & highs;
