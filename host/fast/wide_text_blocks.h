@@ -40,21 +40,26 @@ inline typename V::Vec lookupHigh(const uint8_t *pieces, typename V::Vec x) {
     }
 }
 
-// What stays the same over a run: the constants of the tests and of the line break.
-template <typename V> struct BlockConstants {
+// What stays the same over a run: the constants of the tests and of the line break (of the
+// specials and stops but the first only when `moreTests`).
+template <typename V, bool moreTests> struct BlockConstants {
+    static constexpr std::size_t specialCount = moreTests ? WideText::maxSpecials : 1;
+    static constexpr std::size_t stopCount = moreTests ? WideText::maxStops : 1;
     explicit BlockConstants(const WideTextTables &tables)
-        : below(V::set1(31)), comma(V::set1(',')),
-          quote(V::set1('"')), specials{V::set1(tables.specials[0]), V::set1(tables.specials[1]),
-                                        V::set1(tables.specials[2]), V::set1(tables.specials[3])},
-          stops{V::set1(tables.stops[0]), V::set1(tables.stops[1])},
+        : below(V::set1(31)), comma(V::set1(',')), quote(V::set1('"')),
           lineBreak(V::set1(tables.lineBreak)), breakFirst(V::set1(tables.lineBreakBytes[0])),
-          breakSecond(V::set1(tables.lineBreakBytes[1])) {}
-    typename V::Vec below, comma, quote, specials[4], stops[2], lineBreak, breakFirst, breakSecond;
+          breakSecond(V::set1(tables.lineBreakBytes[1])) {
+        for (std::size_t k = 0; k < specialCount; ++k) specials[k] = V::set1(tables.specials[k]);
+        for (std::size_t k = 0; k < stopCount; ++k) stops[k] = V::set1(tables.stops[k]);
+    }
+    typename V::Vec below, comma, quote, lineBreak, breakFirst, breakSecond;
+    typename V::Vec specials[specialCount];
+    typename V::Vec stops[stopCount];
 };
 
 // The bytes of `x` that stop a run (below 32, and the stops when `moreTests`), as all ones.
 template <typename V, bool moreTests>
-inline typename V::Vec stopsOf(const BlockConstants<V> &constants, typename V::Vec x) {
+inline typename V::Vec stopsOf(const BlockConstants<V, moreTests> &constants, typename V::Vec x) {
     const typename V::Vec below = V::equal(V::min(x, constants.below), x);
     if constexpr (moreTests) {
         return V::either(
@@ -66,7 +71,8 @@ inline typename V::Vec stopsOf(const BlockConstants<V> &constants, typename V::V
 
 // The bytes of `x` that are specials (only the first but when `moreTests`), as all ones.
 template <typename V, bool moreTests>
-inline typename V::Vec specialsOf(const BlockConstants<V> &constants, typename V::Vec x) {
+inline typename V::Vec specialsOf(const BlockConstants<V, moreTests> &constants,
+                                  typename V::Vec x) {
     const typename V::Vec first = V::equal(x, constants.specials[0]);
     if constexpr (moreTests) {
         return V::either(
@@ -84,11 +90,11 @@ inline typename V::Vec specialsOf(const BlockConstants<V> &constants, typename V
 // 0xC0-0xFF, those of 850 0x80-0xA5): where all of the block's bytes from 128 on lie in one, only
 // its four pieces are looked up (a choice among quarters was slower: it is missed too often).
 // Inlined: with two forms of the kernel, the compiler would otherwise call it per block.
-template <typename V>
+template <typename V, bool moreTests>
 [[gnu::always_inline]] inline bool
-spreadBlock(const WideTextTables &tables, const BlockConstants<V> &constants, typename V::Vec x,
-            typename V::Vec first, typename V::Vec isBreak, uint32_t highs, uint32_t twos,
-            char *&at, std::size_t length) {
+spreadBlock(const WideTextTables &tables, const BlockConstants<V, moreTests> &constants,
+            typename V::Vec x, typename V::Vec first, typename V::Vec isBreak, uint32_t highs,
+            uint32_t twos, char *&at, std::size_t length) {
     typename V::Vec trail = V::zero();
     if (highs != 0) {
         const uint32_t bit6 = V::mask(V::shiftLeft(x, 1)) & highs;
@@ -134,7 +140,7 @@ Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::
     if (!tables.blocksUsable) {
         return tableWords<moreTests>(tables, data, count, 0, at, 0);
     }
-    const BlockConstants<V> constants(tables);
+    const BlockConstants<V, moreTests> constants(tables);
     while (i + V::width <= count) {
         const typename V::Vec x = V::load(data + i);
         const typename V::Vec isBreak = V::equal(x, constants.lineBreak);
@@ -157,8 +163,9 @@ Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::
         if ((specials | twoByteBreaks) == 0 && (highs == 0 || tables.highAsIs)) {
             V::store(at, first);
             at += length;
-        } else if (specials != 0 || !spreadBlock<V>(tables, constants, x, first, isBreak, highs,
-                                                    highs | twoByteBreaks, at, length)) {
+        } else if (specials != 0 ||
+                   !spreadBlock<V, moreTests>(tables, constants, x, first, isBreak, highs,
+                                              highs | twoByteBreaks, at, length)) {
             at = tableBytes(tables, data + i, length, at);
         }
         if (stops != 0) {
