@@ -15,7 +15,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -81,9 +80,6 @@ public:
     Converted convert(const uint8_t *data, std::size_t count, char *at) const {
         return function_(tables_, data, count < longestRun ? count : longestRun, at);
     }
-    // One word without a byte below 32 or a stop (`word`, the eight bytes at `data`) through the
-    // byte table: for runs too short to be worth a kernel's call.
-    Converted convertWord(const uint8_t *data, uint64_t word, char *at) const;
     Kernel kernel() const { return kernel_; }
 
     static Kernel fastest();
@@ -95,40 +91,5 @@ private:
     Kernel kernel_ = Kernel::table;
     KernelFunction function_ = nullptr;
 };
-
-namespace wide {
-
-// One word (`word`, the eight bytes at `data`) without a byte below 32 or a stop through the
-// byte table; what it holds added to `seen` (WideText's bits). Static: each kernel's file,
-// compiled for its instruction set, keeps its own copy, and so does every other.
-static inline char *tableWord(const WideTextTables &tables, const uint8_t *data, uint64_t word,
-                              char *at, uint8_t &seen) {
-    constexpr uint64_t ones = 0x0101010101010101ULL;
-    constexpr uint64_t highs = 0x8080808080808080ULL;
-    const auto hasZero = [](uint64_t w) { return ((w - ones) & ~w & highs) != 0; };
-#pragma GCC unroll 8
-    for (std::size_t k = 0; k < 8; ++k) {
-        const uint32_t packed = tables.packed[data[k]];
-        std::memcpy(at, &packed, 4);
-        at += packed >> 24;
-    }
-    const bool quote = hasZero(word ^ (ones * '"'));
-    if (quote || hasZero(word ^ (ones * ','))) {
-        seen |= quote ? WideText::sawCommaOrQuote | WideText::sawQuote : WideText::sawCommaOrQuote;
-    }
-    if ((word & highs) != 0) {
-        seen |= WideText::sawHigh;
-    }
-    return at;
-}
-
-} // namespace wide
-
-inline WideText::Converted WideText::convertWord(const uint8_t *data, uint64_t word,
-                                                 char *at) const {
-    uint8_t seen = 0;
-    at = wide::tableWord(tables_, data, word, at, seen);
-    return {at, 8, seen};
-}
 
 } // namespace zevimport

@@ -33,6 +33,29 @@ extern const SpreadShuffles spreadShuffles;
 
 namespace {
 
+// One word (`word`, the eight bytes at `data`) without a byte below 32 or a stop through the
+// byte table; what it holds added to `seen` (WideText's bits).
+inline char *tableWord(const WideTextTables &tables, const uint8_t *data, uint64_t word, char *at,
+                       uint8_t &seen) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const auto hasZero = [](uint64_t w) { return ((w - ones) & ~w & highs) != 0; };
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < 8; ++k) {
+        const uint32_t packed = tables.packed[data[k]];
+        std::memcpy(at, &packed, 4);
+        at += packed >> 24;
+    }
+    const bool quote = hasZero(word ^ (ones * '"'));
+    if (quote || hasZero(word ^ (ones * ','))) {
+        seen |= quote ? WideText::sawCommaOrQuote | WideText::sawQuote : WideText::sawCommaOrQuote;
+    }
+    if ((word & highs) != 0) {
+        seen |= WideText::sawHigh;
+    }
+    return at;
+}
+
 // `count` bytes through the table, each one's output stored as four bytes and the position
 // moved by its length.
 inline char *tableBytes(const WideTextTables &tables, const uint8_t *data, std::size_t count,
