@@ -29,11 +29,15 @@ constexpr SpreadShuffles makeSpreadShuffles() {
 
 constinit const SpreadShuffles spreadShuffles = makeSpreadShuffles();
 
+template <bool moreTests>
 Converted convertByTable(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                          char *at) {
-    return tables.moreTests ? tableWords<true>(tables, data, count, 0, at, 0)
-                            : tableWords<false>(tables, data, count, 0, at, 0);
+    return tableWords<moreTests>(tables, data, count, 0, at, 0);
 }
+template Converted convertByTable<false>(const WideTextTables &, const uint8_t *, std::size_t,
+                                         char *);
+template Converted convertByTable<true>(const WideTextTables &, const uint8_t *, std::size_t,
+                                        char *);
 
 } // namespace wide
 
@@ -101,14 +105,19 @@ WideText::WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak, K
         tables_.lineBreakBytes[0] = static_cast<uint8_t>(breakOutput);
         tables_.lineBreakBytes[1] = static_cast<uint8_t>(breakOutput >> 8);
     }
+    const bool more = tables_.moreTests;
     switch (kernel_) {
 #if defined(__x86_64__)
-    case Kernel::sse41: function_ = &wide::convertSse41; break;
-    case Kernel::avx2: function_ = &wide::convertAvx2; break;
+    case Kernel::sse41:
+        function_ = more ? &wide::convertSse41<true> : &wide::convertSse41<false>;
+        break;
+    case Kernel::avx2:
+        function_ = more ? &wide::convertAvx2<true> : &wide::convertAvx2<false>;
+        break;
 #endif
     default:
         kernel_ = Kernel::table;
-        function_ = &wide::convertByTable;
+        function_ = more ? &wide::convertByTable<true> : &wide::convertByTable<false>;
         break;
     }
 }

@@ -42,9 +42,12 @@ struct Avx2Block {
 
 } // namespace
 
+template <bool moreTests>
 Converted convertAvx2(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                       char *at) {
-    return convertBlocksOf<Avx2Block>(tables, data, count, at);
+    return convertBlocks<Avx2Block, moreTests>(tables, data, count, at);
 }
+template Converted convertAvx2<false>(const WideTextTables &, const uint8_t *, std::size_t, char *);
+template Converted convertAvx2<true>(const WideTextTables &, const uint8_t *, std::size_t, char *);
 
 } // namespace zevimport::wide

@@ -123,8 +123,7 @@ spreadBlock(const WideTextTables &tables, const BlockConstants<V, moreTests> &co
     return true;
 }
 
-// The kernel over blocks; `moreTests` as WideTextTables::moreTests (the other form spares the
-// delimited formats the compares they do not need).
+// The kernel over blocks, in the form `moreTests` (wide_text_kernels.h).
 template <typename V, bool moreTests>
 Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                         char *at) {
@@ -174,13 +173,6 @@ Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::
         i += V::width; // not `length`: the next block's load waits for no test of this one
     }
     return tableWords<moreTests>(tables, data, count, i, at, seen());
-}
-
-template <typename V>
-Converted convertBlocksOf(const WideTextTables &tables, const uint8_t *data, std::size_t count,
-                          char *at) {
-    return tables.moreTests ? convertBlocks<V, true>(tables, data, count, at)
-                            : convertBlocks<V, false>(tables, data, count, at);
 }
 
 } // namespace

@@ -14,11 +14,16 @@ namespace zevimport::wide {
 
 using Converted = WideText::Converted;
 
+// Each kernel in two forms: `moreTests` as WideTextTables::moreTests (the other spares the
+// delimited formats the compares they do not need), each defined in the kernel's own file.
+template <bool moreTests>
 Converted convertByTable(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                          char *at);
 #if defined(__x86_64__)
+template <bool moreTests>
 Converted convertSse41(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                        char *at);
+template <bool moreTests>
 Converted convertAvx2(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                       char *at);
 #endif

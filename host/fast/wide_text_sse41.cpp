@@ -34,9 +34,13 @@ struct SseBlock {
 
 } // namespace
 
+template <bool moreTests>
 Converted convertSse41(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                        char *at) {
-    return convertBlocksOf<SseBlock>(tables, data, count, at);
+    return convertBlocks<SseBlock, moreTests>(tables, data, count, at);
 }
+template Converted convertSse41<false>(const WideTextTables &, const uint8_t *, std::size_t,
+                                       char *);
+template Converted convertSse41<true>(const WideTextTables &, const uint8_t *, std::size_t, char *);
 
 } // namespace zevimport::wide
