@@ -208,8 +208,8 @@ private:
     Writer &self() { return static_cast<Writer &>(*this); }
     char *convert(const uint8_t *data, std::size_t count, char *at);
     char *control(uint8_t byte, char *at);
-    std::size_t wideRun(const uint8_t *data, std::size_t count, std::size_t i, uint64_t word,
-                        char *&at, uint8_t &flags);
+    std::size_t wideRun(const uint8_t *data, std::size_t count, std::size_t i, char *&at,
+                        uint8_t &flags);
 
     std::array<uint8_t, 256> heldBytes_ = [] {
         std::array<uint8_t, 256> all{};
@@ -269,12 +269,13 @@ void ByteTableStream<Writer>::settle(std::string_view unplain, std::string_view 
         packed_[b] = packed;
     }
     // Runs of text for the wide-text kernel, with the line breaks in them as control() writes
-    // them; not where a byte must stay off the packed path (JSON's DEL), which it cannot tell.
-    wideRuns_ = packedWords_ && unpacked.empty();
+    // them; a byte that must stay off the packed path (JSON's DEL) stops a run, and the byte
+    // path writes it.
+    wideRuns_ = packedWords_ && unpacked.size() <= WideText::maxStops;
     if (wideRuns_) {
         std::array<uint32_t, 256> runs = packed_;
         runs[ZEV_TOKEN_LINE_BREAK] = packed_['\n'];
-        wide_ = WideText(runs, ZEV_TOKEN_LINE_BREAK);
+        wide_ = WideText(runs, ZEV_TOKEN_LINE_BREAK, WideText::fastest(), unpacked);
     }
 }
 
@@ -316,17 +317,15 @@ template <class Writer> char *ByteTableStream<Writer>::control(uint8_t byte, cha
     }
 }
 
-// Text without tokens from `i` on (`word` its first eight bytes) through the wide-text kernel
-// (fast/wide_text.h), which converts it, line breaks too, up to the next other token or the
-// chunk's last word, many bytes at a time where the CPU can, and takes at least this word; a run
-// shorter than two words goes through the table a word at a time. Its marked bytes count as in a
-// plain word (the table's ASCII is plain). Gives where the input goes on.
+// Text without tokens from `i` on, two words of it at least, through the wide-text kernel
+// (fast/wide_text.h), which converts it, line breaks too, up to the next other token, a byte the
+// writer keeps off the packed path or the chunk's last word, many bytes at a time where the CPU
+// can, and takes at least the first word. Its marked bytes count as in a plain word (the table's
+// ASCII is plain). Gives where the input goes on.
 template <class Writer>
 std::size_t ByteTableStream<Writer>::wideRun(const uint8_t *data, std::size_t count, std::size_t i,
-                                             uint64_t word, char *&at, uint8_t &flags) {
-    const WideText::Converted run = i + 16 <= count && !bytes::hasControl(bytes::load(data + i + 8))
-                                        ? wide_.convert(data + i, count - i, at)
-                                        : wide_.convertWord(data + i, word, at);
+                                             char *&at, uint8_t &flags) {
+    const WideText::Converted run = wide_.convert(data + i, count - i, at);
     at = run.at;
     i += run.read;
     self().markSeen(run.seen, flags);
@@ -365,15 +364,18 @@ char *ByteTableStream<Writer>::convert(const uint8_t *data, std::size_t count, c
     while (i < count) {
         if (littleEndian && copyWords_ && i + 8 <= count) {
             const uint64_t word = bytes::load(data + i);
-            if (wideRuns_ && !self().unpackable(word)) {
-                i = wideRun(data, count, i, word, at, flags);
+            const bool packable = packedWords_ && !self().unpackable(word);
+            if (packable && wideRuns_ && i + 16 <= count &&
+                !self().unpackable(bytes::load(data + i + 8))) {
+                i = wideRun(data, count, i, at, flags);
                 continue;
             }
-            if (packedWords_ && !self().unpackable(word)) {
-                // A word without tokens goes through the table whole. Text with letters beyond
-                // ASCII has one every few bytes, and a test per word of whether it has one costs
-                // more in missed branches than the table costs ASCII. Its marked bytes are found
-                // as in a plain word (the table's ASCII is plain).
+            if (packable) {
+                // A word without tokens (and a run of less than two, too short to be worth the
+                // kernel's call) goes through the table whole. Text with letters beyond ASCII has
+                // one every few bytes, and a test per word of whether it has one costs more in
+                // missed branches than the table costs ASCII. Its marked bytes are found as in a
+                // plain word (the table's ASCII is plain).
                 const uint32_t *table = packed_.data();
 #pragma GCC unroll 8
                 for (std::size_t k = 0; k < 8; ++k) {

@@ -37,7 +37,7 @@ private:
     friend class ByteTableStream<JsonLinesStream>;
 
     // The core's word tests: quotes, backslashes and DEL are escaped (DEL's \u007f is too long
-    // for the packed table).
+    // for the packed table: it stops the wide-text kernel's runs, and the byte path writes it).
     static uint64_t unplainBytes(uint64_t word) {
         return (((word - bytes::ones * 32) | (word + bytes::ones) | word) & bytes::highs) |
                bytes::zeroBytes(word ^ (bytes::ones * '"')) |

@@ -29,23 +29,42 @@ constexpr SpreadShuffles makeSpreadShuffles() {
 
 constinit const SpreadShuffles spreadShuffles = makeSpreadShuffles();
 
+template <bool moreTests>
 Converted convertByTable(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                          char *at) {
-    return tableWords(tables, data, count, 0, at, 0);
+    return tableWords<moreTests>(tables, data, count, 0, at, 0);
 }
+template Converted convertByTable<false>(const WideTextTables &, const uint8_t *, std::size_t,
+                                         char *);
+template Converted convertByTable<true>(const WideTextTables &, const uint8_t *, std::size_t,
+                                        char *);
 
 } // namespace wide
 
-WideText::WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak, Kernel kernel)
+WideText::WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak, Kernel kernel,
+                   std::string_view stops)
     : kernel_(kernel) {
-    uint8_t specials = 0;
+    std::size_t stopCount = 0;
+    for (const char c : stops) {
+        const auto stop = static_cast<uint8_t>(c);
+        if (stop >= 32 && stop != lineBreak && stopCount < maxStops) {
+            tables_.stops[stopCount++] = stop;
+        }
+    }
+    std::size_t specials = 0;
     tables_.highAsIs = true;
     for (std::size_t b = 0; b < 256; ++b) {
         const uint32_t value = packed[b];
         tables_.packed[b] = value;
         const bool asIs = value == ((uint32_t{1} << 24) | b);
-        if (b >= 32 && b < 128 && !asIs) {
-            tables_.special = static_cast<uint8_t>(b);
+        bool stop = false;
+        for (std::size_t k = 0; k < stopCount; ++k) {
+            stop = stop || tables_.stops[k] == b;
+        }
+        if (b >= 32 && b < 128 && !asIs && !stop) {
+            if (specials < maxSpecials) {
+                tables_.specials[specials] = static_cast<uint8_t>(b);
+            }
             ++specials;
         }
         if (b >= 128) {
@@ -55,7 +74,18 @@ WideText::WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak, K
             tables_.trails[b - 128] = twoBytes ? static_cast<uint8_t>(value >> 8) : 0;
         }
     }
-    tables_.blocksUsable = specials <= 1;
+    tables_.blocksUsable = specials <= maxSpecials;
+    tables_.moreTests = specials > 1 || stopCount > 0;
+    // The places left repeat the first: a compare more finds nothing new.
+    for (std::size_t k = specials; k > 0 && k < maxSpecials; ++k) {
+        tables_.specials[k] = tables_.specials[0];
+    }
+    for (std::size_t k = stopCount; k > 0 && k < maxStops; ++k) {
+        tables_.stops[k] = tables_.stops[0];
+    }
+    for (std::size_t k = 0; k < maxStops; ++k) {
+        tables_.stopWords[k] = 0x0101010101010101ULL * tables_.stops[k];
+    }
     for (std::size_t half = 0; half < 2; ++half) {
         const uint8_t lead = tables_.leads[64 * half];
         bool same = lead != 0;
@@ -75,14 +105,19 @@ WideText::WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak, K
         tables_.lineBreakBytes[0] = static_cast<uint8_t>(breakOutput);
         tables_.lineBreakBytes[1] = static_cast<uint8_t>(breakOutput >> 8);
     }
+    const bool more = tables_.moreTests;
     switch (kernel_) {
 #if defined(__x86_64__)
-    case Kernel::sse41: function_ = &wide::convertSse41; break;
-    case Kernel::avx2: function_ = &wide::convertAvx2; break;
+    case Kernel::sse41:
+        function_ = more ? &wide::convertSse41<true> : &wide::convertSse41<false>;
+        break;
+    case Kernel::avx2:
+        function_ = more ? &wide::convertAvx2<true> : &wide::convertAvx2<false>;
+        break;
 #endif
     default:
         kernel_ = Kernel::table;
-        function_ = &wide::convertByTable;
+        function_ = more ? &wide::convertByTable<true> : &wide::convertByTable<false>;
         break;
     }
 }

@@ -5,14 +5,16 @@
 // of the upper half when they all lie in it, none when every output of that half begins with one
 // byte, as 1252's letters do) and is spread into place with shuffles; a line-break token in the
 // block is converted in the same pass. Any other block (1252's euro, three bytes; TSV's escaped
-// backslash; an odd code page) goes through the byte table a byte at a time, as all text does
-// where the CPU lacks the instructions (and in the i386 build). The kernel is chosen at run time.
+// backslash, JSON's quote and backslash: a few such bytes 32-127 are each looked for with a
+// compare; an odd code page) goes through the byte table a byte at a time, as all text does
+// where the CPU lacks the instructions (and in the i386 build). A run may also stop in front of
+// a byte from 32 on whose output the table cannot hold (JSON's DEL, six bytes), as in front of a
+// token. The kernel is chosen at run time.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -29,13 +31,19 @@ struct WideTextTables {
     // begin with the same, else 0; and whether their second bytes are 0x80 | (byte & 0x3F).
     uint8_t halfLeads[2] = {};
     bool halfLowTrails[2] = {};
-    uint8_t special = 0;   // the one byte 32-127 whose output is not itself (TSV's \), or 0
-    uint8_t lineBreak = 0; // the token converted as text (its output in packed), or 0
+    // The bytes 32-127 whose outputs are not themselves and which are no stops (TSV's \; JSON's
+    // " and \), the first repeated over the places left; 0 for none.
+    uint8_t specials[4] = {};
+    // Bytes from 32 on in front of which a run stops, the first repeated; 0 for none.
+    uint8_t stops[2] = {};
+    uint64_t stopWords[2] = {}; // each stop repeated over a word (0: none)
+    bool moreTests = false;     // more than one special, or a stop: the kernels test for them all
+    uint8_t lineBreak = 0;      // the token converted as text (its output in packed), or 0
     uint8_t lineBreakBytes[2] = {};
     uint32_t breaksOn = 0;      // all ones when the line-break token is converted, not a stop
     uint32_t twoByteBreaks = 0; // ... into two bytes
     bool highAsIs = false;      // every byte from 128 on comes out as it is (passed-through text)
-    bool blocksUsable = false;  // bytes 32-127 come out as they are, but for `special`
+    bool blocksUsable = false;  // bytes 32-127 come out as they are, but for the specials
 };
 
 class WideText {
@@ -52,26 +60,26 @@ public:
         uint8_t seen;
     };
     static constexpr std::size_t longestRun = std::size_t{1} << 30; // read at one call at most
+    static constexpr std::size_t maxSpecials = 4; // more, and every block goes through the table
+    static constexpr std::size_t maxStops = 2;
     using KernelFunction = Converted (*)(const WideTextTables &, const uint8_t *, std::size_t,
                                          char *);
 
     WideText() : WideText(std::array<uint32_t, 256>{}) {}
     // `packed` as WideTextTables::packed (bytes below 32 are never looked up, but for
     // `lineBreak`, a token below 32 that the kernels may convert as text into its entry of one
-    // or two bytes: 0 for none); `kernel` one of runnable(), the fastest by default.
+    // or two bytes: 0 for none); `kernel` one of runnable(), the fastest by default; `stops` up
+    // to maxStops bytes from 32 on (not looked up either) that end a run as the tokens do.
     explicit WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak = 0,
-                      Kernel kernel = fastest());
+                      Kernel kernel = fastest(), std::string_view stops = {});
 
-    // Converts text from `data` on. It stops at a byte below 32 but the line-break token, or in
-    // front of the word that holds a byte below 32 (the line-break token too), when fewer than
+    // Converts text from `data` on. It stops at a byte below 32 but the line-break token or at a
+    // stop, or in front of the word that holds one (or the line-break token), when fewer than
     // eight of the `count` bytes are left, or after longestRun bytes; it takes all of the first
-    // eight when none of them is below 32. Writes only into [at, at + 3 * count + 4).
+    // eight when none of them is one. Writes only into [at, at + 3 * count + 4).
     Converted convert(const uint8_t *data, std::size_t count, char *at) const {
         return function_(tables_, data, count < longestRun ? count : longestRun, at);
     }
-    // One word without a byte below 32 (`word`, the eight bytes at `data`) through the byte
-    // table: for runs too short to be worth a kernel's call.
-    Converted convertWord(const uint8_t *data, uint64_t word, char *at) const;
     Kernel kernel() const { return kernel_; }
 
     static Kernel fastest();
@@ -83,40 +91,5 @@ private:
     Kernel kernel_ = Kernel::table;
     KernelFunction function_ = nullptr;
 };
-
-namespace wide {
-
-// One word (`word`, the eight bytes at `data`) without a byte below 32 through the byte table;
-// what it holds added to `seen` (WideText's bits). Static: each kernel's file, compiled for its
-// instruction set, keeps its own copy, and so does every other.
-static inline char *tableWord(const WideTextTables &tables, const uint8_t *data, uint64_t word,
-                              char *at, uint8_t &seen) {
-    constexpr uint64_t ones = 0x0101010101010101ULL;
-    constexpr uint64_t highs = 0x8080808080808080ULL;
-    const auto hasZero = [](uint64_t w) { return ((w - ones) & ~w & highs) != 0; };
-#pragma GCC unroll 8
-    for (std::size_t k = 0; k < 8; ++k) {
-        const uint32_t packed = tables.packed[data[k]];
-        std::memcpy(at, &packed, 4);
-        at += packed >> 24;
-    }
-    const bool quote = hasZero(word ^ (ones * '"'));
-    if (quote || hasZero(word ^ (ones * ','))) {
-        seen |= quote ? WideText::sawCommaOrQuote | WideText::sawQuote : WideText::sawCommaOrQuote;
-    }
-    if ((word & highs) != 0) {
-        seen |= WideText::sawHigh;
-    }
-    return at;
-}
-
-} // namespace wide
-
-inline WideText::Converted WideText::convertWord(const uint8_t *data, uint64_t word,
-                                                 char *at) const {
-    uint8_t seen = 0;
-    at = wide::tableWord(tables_, data, word, at, seen);
-    return {at, 8, seen};
-}
 
 } // namespace zevimport

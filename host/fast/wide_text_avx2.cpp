@@ -15,6 +15,7 @@ struct Avx2Block {
     static Vec zero() { return _mm256_setzero_si256(); }
     static uint32_t mask(Vec v) { return static_cast<uint32_t>(_mm256_movemask_epi8(v)); }
     static Vec equal(Vec a, Vec b) { return _mm256_cmpeq_epi8(a, b); }
+    static Vec either(Vec a, Vec b) { return _mm256_or_si256(a, b); }
     static Vec min(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
     static Vec blend(Vec a, Vec b, Vec top) { return _mm256_blendv_epi8(a, b, top); }
     static Vec shiftLeft(Vec v, int bits) { return _mm256_slli_epi16(v, bits); }
@@ -41,9 +42,12 @@ struct Avx2Block {
 
 } // namespace
 
+template <bool moreTests>
 Converted convertAvx2(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                       char *at) {
-    return convertBlocks<Avx2Block>(tables, data, count, at);
+    return convertBlocks<Avx2Block, moreTests>(tables, data, count, at);
 }
+template Converted convertAvx2<false>(const WideTextTables &, const uint8_t *, std::size_t, char *);
+template Converted convertAvx2<true>(const WideTextTables &, const uint8_t *, std::size_t, char *);
 
 } // namespace zevimport::wide

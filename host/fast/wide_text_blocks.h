@@ -40,15 +40,48 @@ inline typename V::Vec lookupHigh(const uint8_t *pieces, typename V::Vec x) {
     }
 }
 
-// What stays the same over a run: the constants of the tests and of the line break.
-template <typename V> struct BlockConstants {
+// What stays the same over a run: the constants of the tests and of the line break (of the
+// specials and stops but the first only when `moreTests`).
+template <typename V, bool moreTests> struct BlockConstants {
+    static constexpr std::size_t specialCount = moreTests ? WideText::maxSpecials : 1;
+    static constexpr std::size_t stopCount = moreTests ? WideText::maxStops : 1;
     explicit BlockConstants(const WideTextTables &tables)
         : below(V::set1(31)), comma(V::set1(',')), quote(V::set1('"')),
-          special(V::set1(tables.special)), lineBreak(V::set1(tables.lineBreak)),
-          breakFirst(V::set1(tables.lineBreakBytes[0])),
-          breakSecond(V::set1(tables.lineBreakBytes[1])) {}
-    typename V::Vec below, comma, quote, special, lineBreak, breakFirst, breakSecond;
+          lineBreak(V::set1(tables.lineBreak)), breakFirst(V::set1(tables.lineBreakBytes[0])),
+          breakSecond(V::set1(tables.lineBreakBytes[1])) {
+        for (std::size_t k = 0; k < specialCount; ++k) specials[k] = V::set1(tables.specials[k]);
+        for (std::size_t k = 0; k < stopCount; ++k) stops[k] = V::set1(tables.stops[k]);
+    }
+    typename V::Vec below, comma, quote, lineBreak, breakFirst, breakSecond;
+    typename V::Vec specials[specialCount];
+    typename V::Vec stops[stopCount];
 };
+
+// The bytes of `x` that stop a run (below 32, and the stops when `moreTests`), as all ones.
+template <typename V, bool moreTests>
+inline typename V::Vec stopsOf(const BlockConstants<V, moreTests> &constants, typename V::Vec x) {
+    const typename V::Vec below = V::equal(V::min(x, constants.below), x);
+    if constexpr (moreTests) {
+        return V::either(
+            below, V::either(V::equal(x, constants.stops[0]), V::equal(x, constants.stops[1])));
+    } else {
+        return below;
+    }
+}
+
+// The bytes of `x` that are specials (only the first but when `moreTests`), as all ones.
+template <typename V, bool moreTests>
+inline typename V::Vec specialsOf(const BlockConstants<V, moreTests> &constants,
+                                  typename V::Vec x) {
+    const typename V::Vec first = V::equal(x, constants.specials[0]);
+    if constexpr (moreTests) {
+        return V::either(
+            V::either(first, V::equal(x, constants.specials[1])),
+            V::either(V::equal(x, constants.specials[2]), V::equal(x, constants.specials[3])));
+    } else {
+        return first;
+    }
+}
 
 // A block whose bytes from 128 on (`highs`, those in front of its first stop) all give two bytes:
 // their pairs looked up and, with the line breaks', spread into place. `first` is the block with
@@ -56,10 +89,12 @@ template <typename V> struct BlockConstants {
 // code page mostly uses one half of its upper half (the letters of 1252 and 8859-x are
 // 0xC0-0xFF, those of 850 0x80-0xA5): where all of the block's bytes from 128 on lie in one, only
 // its four pieces are looked up (a choice among quarters was slower: it is missed too often).
-template <typename V>
-inline bool spreadBlock(const WideTextTables &tables, const BlockConstants<V> &constants,
-                        typename V::Vec x, typename V::Vec first, typename V::Vec isBreak,
-                        uint32_t highs, uint32_t twos, char *&at, std::size_t length) {
+// Inlined: with two forms of the kernel, the compiler would otherwise call it per block.
+template <typename V, bool moreTests>
+[[gnu::always_inline]] inline bool
+spreadBlock(const WideTextTables &tables, const BlockConstants<V, moreTests> &constants,
+            typename V::Vec x, typename V::Vec first, typename V::Vec isBreak, uint32_t highs,
+            uint32_t twos, char *&at, std::size_t length) {
     typename V::Vec trail = V::zero();
     if (highs != 0) {
         const uint32_t bit6 = V::mask(V::shiftLeft(x, 1)) & highs;
@@ -88,7 +123,8 @@ inline bool spreadBlock(const WideTextTables &tables, const BlockConstants<V> &c
     return true;
 }
 
-template <typename V>
+// The kernel over blocks, in the form `moreTests` (wide_text_kernels.h).
+template <typename V, bool moreTests>
 Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                         char *at) {
     std::size_t i = 0;
@@ -101,14 +137,14 @@ Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::
                                     (breaksSeen != 0 ? WideText::sawLineBreak : 0));
     };
     if (!tables.blocksUsable) {
-        return tableWords(tables, data, count, 0, at, 0);
+        return tableWords<moreTests>(tables, data, count, 0, at, 0);
     }
-    const BlockConstants<V> constants(tables);
+    const BlockConstants<V, moreTests> constants(tables);
     while (i + V::width <= count) {
         const typename V::Vec x = V::load(data + i);
         const typename V::Vec isBreak = V::equal(x, constants.lineBreak);
         const uint32_t breakBits = V::mask(isBreak) & tables.breaksOn;
-        const uint32_t stops = V::mask(V::equal(V::min(x, constants.below), x)) & ~breakBits;
+        const uint32_t stops = V::mask(stopsOf<V, moreTests>(constants, x)) & ~breakBits;
         // The bytes in front of the first stop, all of them without one.
         const auto length =
             static_cast<std::size_t>(__builtin_ctzll(uint64_t{stops} | uint64_t{1} << V::width));
@@ -120,14 +156,15 @@ Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::
         quote |= quotes;
         high |= highs;
         breaksSeen |= breaks;
-        const uint32_t specials = V::mask(V::equal(x, constants.special)) & valid;
+        const uint32_t specials = V::mask(specialsOf<V, moreTests>(constants, x)) & valid;
         const uint32_t twoByteBreaks = breaks & tables.twoByteBreaks;
         const typename V::Vec first = V::blend(x, constants.breakFirst, isBreak);
         if ((specials | twoByteBreaks) == 0 && (highs == 0 || tables.highAsIs)) {
             V::store(at, first);
             at += length;
-        } else if (specials != 0 || !spreadBlock<V>(tables, constants, x, first, isBreak, highs,
-                                                    highs | twoByteBreaks, at, length)) {
+        } else if (specials != 0 ||
+                   !spreadBlock<V, moreTests>(tables, constants, x, first, isBreak, highs,
+                                              highs | twoByteBreaks, at, length)) {
             at = tableBytes(tables, data + i, length, at);
         }
         if (stops != 0) {
@@ -135,7 +172,7 @@ Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::
         }
         i += V::width; // not `length`: the next block's load waits for no test of this one
     }
-    return tableWords(tables, data, count, i, at, seen());
+    return tableWords<moreTests>(tables, data, count, i, at, seen());
 }
 
 } // namespace

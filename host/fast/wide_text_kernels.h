@@ -14,11 +14,16 @@ namespace zevimport::wide {
 
 using Converted = WideText::Converted;
 
+// Each kernel in two forms: `moreTests` as WideTextTables::moreTests (the other spares the
+// delimited formats the compares they do not need), each defined in the kernel's own file.
+template <bool moreTests>
 Converted convertByTable(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                          char *at);
 #if defined(__x86_64__)
+template <bool moreTests>
 Converted convertSse41(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                        char *at);
+template <bool moreTests>
 Converted convertAvx2(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                       char *at);
 #endif
@@ -33,6 +38,29 @@ extern const SpreadShuffles spreadShuffles;
 
 namespace {
 
+// One word (`word`, the eight bytes at `data`) without a byte below 32 or a stop through the
+// byte table; what it holds added to `seen` (WideText's bits).
+inline char *tableWord(const WideTextTables &tables, const uint8_t *data, uint64_t word, char *at,
+                       uint8_t &seen) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const auto hasZero = [](uint64_t w) { return ((w - ones) & ~w & highs) != 0; };
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < 8; ++k) {
+        const uint32_t packed = tables.packed[data[k]];
+        std::memcpy(at, &packed, 4);
+        at += packed >> 24;
+    }
+    const bool quote = hasZero(word ^ (ones * '"'));
+    if (quote || hasZero(word ^ (ones * ','))) {
+        seen |= quote ? WideText::sawCommaOrQuote | WideText::sawQuote : WideText::sawCommaOrQuote;
+    }
+    if ((word & highs) != 0) {
+        seen |= WideText::sawHigh;
+    }
+    return at;
+}
+
 // `count` bytes through the table, each one's output stored as four bytes and the position
 // moved by its length.
 inline char *tableBytes(const WideTextTables &tables, const uint8_t *data, std::size_t count,
@@ -45,16 +73,25 @@ inline char *tableBytes(const WideTextTables &tables, const uint8_t *data, std::
     return at;
 }
 
-// From `i` on, whole words without a byte below 32 through the table, until a word has one or
-// fewer than eight bytes are left.
+// From `i` on, whole words without a byte below 32 (or a stop, when `moreTests`) through the
+// table, until a word has one or fewer than eight bytes are left.
+template <bool moreTests>
 inline Converted tableWords(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                             std::size_t i, char *at, uint8_t seen) {
+    constexpr uint64_t ones = 0x0101010101010101ULL;
+    constexpr uint64_t highs = 0x8080808080808080ULL;
+    const auto hasZero = [](uint64_t w) { return ((w - ones) & ~w & highs) != 0; };
     while (i + 8 <= count) {
         uint64_t word;
         std::memcpy(&word, data + i, sizeof word);
         // Some byte is below 32.
-        if (((word - 0x2020202020202020ULL) & ~word & 0x8080808080808080ULL) != 0) {
+        if (((word - ones * 32) & ~word & highs) != 0) {
             break;
+        }
+        if constexpr (moreTests) {
+            if (hasZero(word ^ tables.stopWords[0]) || hasZero(word ^ tables.stopWords[1])) {
+                break;
+            }
         }
         at = tableWord(tables, data + i, word, at, seen);
         i += 8;

@@ -15,6 +15,7 @@ struct SseBlock {
     static Vec zero() { return _mm_setzero_si128(); }
     static uint32_t mask(Vec v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
     static Vec equal(Vec a, Vec b) { return _mm_cmpeq_epi8(a, b); }
+    static Vec either(Vec a, Vec b) { return _mm_or_si128(a, b); }
     static Vec min(Vec a, Vec b) { return _mm_min_epu8(a, b); }
     static Vec blend(Vec a, Vec b, Vec top) { return _mm_blendv_epi8(a, b, top); }
     static Vec shiftLeft(Vec v, int bits) { return _mm_slli_epi16(v, bits); }
@@ -33,9 +34,13 @@ struct SseBlock {
 
 } // namespace
 
+template <bool moreTests>
 Converted convertSse41(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                        char *at) {
-    return convertBlocks<SseBlock>(tables, data, count, at);
+    return convertBlocks<SseBlock, moreTests>(tables, data, count, at);
 }
+template Converted convertSse41<false>(const WideTextTables &, const uint8_t *, std::size_t,
+                                       char *);
+template Converted convertSse41<true>(const WideTextTables &, const uint8_t *, std::size_t, char *);
 
 } // namespace zevimport::wide

@@ -6,7 +6,9 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
+#include <string_view>
 
 #include "dbf_builder.h"
 #include "filter_api.h"
@@ -503,9 +505,10 @@ void typedValuesOfEveryKind(Check check) {
 namespace {
 
 // Records of three values: a name, a memo of lines and a short one, in the code page's bytes.
-std::string memoStream(std::mt19937 &random, const std::string &accents, std::size_t records) {
+std::string memoStream(std::mt19937 &random, const std::vector<std::string> &accents,
+                       std::size_t records) {
     const std::string letters = "abcdefghijklmnopqrstuvwxyz     ";
-    const std::string marks = ",\"\\";
+    const std::string marks = ",\"\\\x7F"; // DEL: JSON's escape is too long for the kernels
     std::string stream;
     for (std::size_t r = 0; r < records; ++r) {
         for (int value = 0; value < 3; ++value) {
@@ -541,23 +544,38 @@ Column memoTextColumn(std::string name) {
 
 void longRunsBeyondAscii(Check check) {
     struct CodePage {
-        const char *file;
-        std::string accents;
+        const char *file; // none: passed through
+        std::vector<std::string> accents;
+    };
+    const auto each = [](std::string_view bytes) {
+        std::vector<std::string> all;
+        for (const char b : bytes) all.emplace_back(1, b);
+        return all;
     };
     const std::vector<CodePage> codePages = {
-        {"zev1252.cst", "\xE9\xE8\xFC\xF6\xE4\xDF\xE7\xF1\xC9\xA9\x80"}, // 0x80: the euro
-        {"zev850.cst", "\x82\x8A\x81\x94\x84\xE1\x87\xA4\x90\xB5\xC9"},
-        {"zev866.cst", "\xA0\xA1\xA2\xE0\xE1\xEF\x80\x9F\xB0\xDB"},
+        {"zev1252.cst", each("\xE9\xE8\xFC\xF6\xE4\xDF\xE7\xF1\xC9\xA9\x80")}, // 0x80: the euro
+        {"zev850.cst", each("\x82\x8A\x81\x94\x84\xE1\x87\xA4\x90\xB5\xC9")},
+        {"zev866.cst", each("\xA0\xA1\xA2\xE0\xE1\xEF\x80\x9F\xB0\xDB")},
+        // UTF-8 as it stands, with U+2028 and U+2029 (which JSON escapes at the value's end) and
+        // now and then a malformed sequence (repaired there).
+        {nullptr,
+         {"\xC3\xA9", "\xC3\xBC", "\xE2\x82\xAC", "\xD0\x96", "\xE2\x80\xA8", "\xE2\x80\xA9",
+          "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xC3\xA9\xC3\xB6", "\xC3", "\xFF"}},
     };
     std::mt19937 random(1222);
     const std::vector<Column> columns = {memoTextColumn("NAME"), memoTextColumn("NOTES"),
                                          memoTextColumn("CODE")};
     for (const CodePage &codePage : codePages) {
-        const auto table = loadCharsetTable(zevtest::cstBuildDir() + "/" + codePage.file);
-        ASSERT_TRUE(table) << codePage.file;
-        const Utf8Converter converter(*table);
+        std::optional<CharsetTable> table;
+        if (codePage.file != nullptr) {
+            table = loadCharsetTable(zevtest::cstBuildDir() + "/" + codePage.file);
+            ASSERT_TRUE(table) << codePage.file;
+        }
+        const Utf8Converter converter =
+            table ? Utf8Converter(*table) : Utf8Converter::passThrough();
+        const std::string name = codePage.file != nullptr ? codePage.file : "passed through";
         for (const Format format : {Format::csv, Format::tsv}) {
-            SCOPED_TRACE(std::string(codePage.file) + (format == Format::tsv ? " tsv" : " csv"));
+            SCOPED_TRACE(name + (format == Format::tsv ? " tsv" : " csv"));
             const Case c{&converter, format, true, columns, true, {"NAME", "NOTES", "CODE"}, true};
             for (int round = 0; round < 4; ++round) {
                 const std::string stream = memoStream(random, codePage.accents, 12);

@@ -100,9 +100,10 @@ void filterStreamsOfRealTables(Check check); // skips the test without the real 
 // For the typed writers: one column of every kind (short and long names), and in each record
 // one value in all of them: typed forms and their nulls, numbers canonical and not, escapes.
 void typedValuesOfEveryKind(Check check);
-// Memo-like text beyond ASCII in 1252 (with its three-byte euro), 850 and 866, which the writers
-// convert many bytes at a time: long lines between line breaks, field and record breaks, with
-// commas, quotes, backslashes and blanks at the ends, whole and cut into chunks anywhere.
+// Memo-like text beyond ASCII in 1252 (with its three-byte euro), 850 and 866, and passed-through
+// UTF-8 (U+2028 and U+2029, malformed sequences), which the writers convert many bytes at a time:
+// long lines between line breaks, field and record breaks, with commas, quotes, backslashes,
+// DELs and blanks at the ends, whole and cut into chunks anywhere.
 void longRunsBeyondAscii(Check check);
 
 } // namespace zevimport::oracle

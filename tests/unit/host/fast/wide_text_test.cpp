@@ -1,8 +1,9 @@
 // The wide-text kernels, each one this CPU runs, against the plain byte loop (each byte's UTF-8
-// from the code page, TSV-escaped for TSV): every code page table the build ships and the
-// passed-through form, CSV and TSV, runs of every length up to 100 at every alignment, ending
-// at a token or at the end of the input, over text of every byte value, memo-like text, text of
-// the bytes whose outputs are two bytes long, and text full of commas, quotes and backslashes.
+// from the code page, TSV-escaped for TSV, as in a JSON string for JSON, whose DEL stops a run):
+// every code page table the build ships and the passed-through form, CSV, TSV and JSON, runs of
+// every length up to 100 at every alignment, ending at a token or at the end of the input, over
+// text of every byte value, memo-like text, text of the bytes whose outputs are two bytes long,
+// and text full of commas, quotes, backslashes and DELs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "encoding/codepage.h"
 #include "fast/wide_text.h"
 #include "filter_api.h"
+#include "output/json_text.h"
 #include "output/writers.h"
 
 namespace zevimport {
@@ -24,34 +26,55 @@ namespace {
 
 constexpr uint8_t lineBreak = 18; // the token as the kernels may convert it
 
-// Each byte's output as DelimitedStream makes it (the line-break token's that of a line break).
+// The writers whose tables the kernels run on.
+enum class Style { csv, tsv, json };
+constexpr Style everyStyle[] = {Style::csv, Style::tsv, Style::json};
+
+// Each byte's output as DelimitedStream or JsonLinesStream makes it (the line-break token's that
+// of a line break; passed-through bytes from 128 on as they are, in JSON too), and the bytes
+// that stop a run (JSON's DEL, whose escape the table cannot hold).
 struct Outputs {
     std::string name;
     std::array<std::string, 256> bytes;
     std::array<uint32_t, 256> packed{};
+    std::string stops;
+    bool usable = true; // no byte the kernels may meet has an output longer than three bytes
 };
 
-Outputs outputsOf(const std::string &name, const Utf8Converter &converter, bool tsv) {
+std::string writtenAs(Style style, const std::string &value, bool passedThroughHigh) {
+    std::string written;
+    switch (style) {
+    case Style::csv: written = value; break;
+    case Style::tsv: appendTsvValue(written, value); break;
+    case Style::json:
+        if (passedThroughHigh) return value;
+        appendJsonText(written, value);
+        written = written.substr(1, written.size() - 2);
+        break;
+    }
+    return written;
+}
+
+Outputs outputsOf(const std::string &name, const Utf8Converter &converter, Style style) {
     Outputs outputs;
-    outputs.name = name + (tsv ? " tsv" : " csv");
+    outputs.name = name + (style == Style::csv ? " csv" : style == Style::tsv ? " tsv" : " json");
+    outputs.stops = style == Style::json ? "\x7F" : "";
     for (std::size_t b = 0; b < 256; ++b) {
         const auto byte = static_cast<uint8_t>(b);
         const std::string value =
             converter.isPassThrough()
                 ? std::string(1, static_cast<char>(byte))
                 : std::string(converter.utf8Of(byte).data(), converter.lengthOf(byte));
-        std::string written;
-        if (tsv) {
-            appendTsvValue(written, value);
-        } else {
-            written = value;
-        }
+        std::string written = writtenAs(style, value, converter.isPassThrough() && b >= 128);
         outputs.bytes[b] = written;
         if (b == lineBreak) {
             written = outputs.bytes['\n']; // the token converts as the writers write a line break
             outputs.bytes[b] = written;
         }
-        uint32_t packed = static_cast<uint32_t>(written.size()) << 24;
+        const bool met = (b >= 32 || b == lineBreak) &&
+                         outputs.stops.find(static_cast<char>(b)) == std::string::npos;
+        outputs.usable = outputs.usable && !(met && written.size() > 3);
+        uint32_t packed = static_cast<uint32_t>(written.size() < 3 ? written.size() : 3) << 24;
         for (std::size_t k = 0; k < written.size() && k < 3; ++k) {
             packed |= static_cast<uint32_t>(static_cast<uint8_t>(written[k])) << (8 * k);
         }
@@ -62,8 +85,8 @@ Outputs outputsOf(const std::string &name, const Utf8Converter &converter, bool 
 
 std::vector<Outputs> everyTable() {
     std::vector<Outputs> all;
-    for (const bool tsv : {false, true}) {
-        all.push_back(outputsOf("passed through", Utf8Converter::passThrough(), tsv));
+    for (const Style style : everyStyle) {
+        all.push_back(outputsOf("passed through", Utf8Converter::passThrough(), style));
     }
     std::vector<std::filesystem::path> paths;
     for (const auto &entry : std::filesystem::directory_iterator(zevtest::cstBuildDir())) {
@@ -74,11 +97,13 @@ std::vector<Outputs> everyTable() {
         const auto table = loadCharsetTable(path.string());
         if (!table) continue;
         const Utf8Converter converter(*table);
-        for (const bool tsv : {false, true}) {
-            Outputs outputs = outputsOf(path.filename().string(), converter, tsv);
-            // A table shipped under two names is tried once.
-            if (std::none_of(all.begin(), all.end(),
-                             [&](const Outputs &o) { return o.packed == outputs.packed; })) {
+        for (const Style style : everyStyle) {
+            Outputs outputs = outputsOf(path.filename().string(), converter, style);
+            // A table shipped under two names is tried once; one the writers keep from the
+            // kernels (JSON's \u2028 of a byte) not at all.
+            if (outputs.usable && std::none_of(all.begin(), all.end(), [&](const Outputs &o) {
+                    return o.packed == outputs.packed && o.stops == outputs.stops;
+                })) {
                 all.push_back(std::move(outputs));
             }
         }
@@ -141,13 +166,14 @@ std::vector<std::string> texts(const Outputs &outputs, std::mt19937 &random) {
             for (std::size_t k = 0; k < plain; ++k) text += pick(letters);
             text += pick(accents);
             if (random() % 40 == 0) text += '\x80';
+            if (random() % 60 == 0) text += '\x7F'; // JSON's DEL, a stop
             if (random() % 8 == 0) text += static_cast<char>(lineBreak);
         }
         return text;
     };
     std::string twoBytesOnly, specials, anyHigh;
     while (twoBytesOnly.size() < 400) twoBytesOnly += pick(twoByte);
-    while (specials.size() < 400) specials += pick(",\"\\ ab\xE9\xFC\\\\\"\"\x12");
+    while (specials.size() < 400) specials += pick(",\"\\ ab\xE9\xFC\\\\\"\"\x12\x7F");
     while (anyHigh.size() < 400) anyHigh += static_cast<char>(128 + random() % 128);
     // The letters of one half of the upper half (0x80-0xBF, 0xC0-0xFF) alone, as most text in
     // one code page has them.
@@ -187,11 +213,14 @@ void checkRun(const WideText &wide, uint8_t converted, const Outputs &outputs, c
     char *at = out.data() + guard;
     const WideText::Converted run = wide.convert(data, count, at);
     ASSERT_LE(run.read, count);
-    const auto isStop = [&](uint8_t b) { return b < 32 && (b != lineBreak || converted == 0); };
+    const auto isStop = [&](uint8_t b) {
+        return (b < 32 && (b != lineBreak || converted == 0)) ||
+               (b >= 32 && outputs.stops.find(static_cast<char>(b)) != std::string::npos);
+    };
     ASSERT_LE(run.read, std::find_if(data, data + count, isStop) - data);
     const uint8_t *word = data + run.read;
     ASSERT_TRUE(count - run.read < 8 ||
-                std::any_of(word, word + 8, [](uint8_t b) { return b < 32; }))
+                std::any_of(word, word + 8, [&](uint8_t b) { return b < 32 || isStop(b); }))
         << "stopped at " << run.read << " of " << count;
     if (!asThePlainLoop(outputs, data, run.read, at, run.at, run.seen)) {
         const Expected expected = plainLoop(outputs, data, run.read);
@@ -233,7 +262,7 @@ TEST(WideText, EveryKernelAsThePlainLoopOverEveryCodePage) {
             for (const uint8_t converted : {lineBreak, uint8_t{0}}) {
                 SCOPED_TRACE(outputs.name + ", " + std::string(WideText::name(kernel)) +
                              (converted != 0 ? ", line breaks converted" : ""));
-                const WideText wide(outputs.packed, converted, kernel);
+                const WideText wide(outputs.packed, converted, kernel, outputs.stops);
                 ASSERT_EQ(wide.kernel(), kernel);
                 checkRuns(wide, converted, outputs, all);
                 if (HasFatalFailure()) return;
@@ -251,7 +280,7 @@ TEST(WideText, LongRunsStopAtTheTokenOrTheLastWord) {
                                           table.toCommon[0x80] = 0x20AC;
                                           return table;
                                       }()),
-                                      false);
+                                      Style::csv);
     std::string text;
     for (int i = 0; text.size() < 3000; ++i) text += i % 7 == 0 ? "caf\xE9 \x80 " : "cr\xE8me, ";
     for (const WideText::Kernel kernel : WideText::runnable()) {
