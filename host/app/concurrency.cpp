@@ -17,6 +17,13 @@ Concurrency decideConcurrency(std::optional<unsigned> threads, unsigned processo
     return plan;
 }
 
+Concurrency planForColumns(Concurrency plan, bool deliversMemo) {
+    if (deliversMemo) {
+        plan.writerThreads = 0;
+    }
+    return plan;
+}
+
 unsigned processorsToRunOn() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);

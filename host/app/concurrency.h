@@ -35,6 +35,12 @@ struct Concurrency {
 // that does not say (0) gets the filter's thread.
 Concurrency decideConcurrency(std::optional<unsigned> threads, unsigned processors);
 
+// The plan for a table once its columns are known. Memo text costs the filter more than the
+// one-pass writers, which convert it many bytes at a time: their threads would only wait for
+// the filter and spend processor time on the hand-over, so a table that delivers a memo field
+// gets none (a --fields choice, assembled record by record, keeps its own).
+Concurrency planForColumns(Concurrency plan, bool deliversMemo);
+
 // The processors this process may run on (`taskset`, a container's CPU set), which may be fewer
 // than the machine has; what the machine says when that cannot be told.
 unsigned processorsToRunOn();

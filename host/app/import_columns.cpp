@@ -151,7 +151,11 @@ int settleColumns(Import &run) {
     if (const std::string note = undeliveredNote(run.outputColumns); !note.empty()) {
         say(run, note);
     }
-    return checkMemoFile(run);
+    const int code = checkMemoFile(run);
+    const bool deliversMemo = std::any_of(run.columns.begin(), run.columns.end(),
+                                          [](const Column &c) { return c.delivered && isMemo(c); });
+    run.concurrency = planForColumns(run.concurrency, deliversMemo);
+    return code;
 }
 
 bool emptyStreamHoldsARecord(const Import &run) {

@@ -15,7 +15,8 @@ namespace zevimport {
 // not add up to and which columns carry no text. A --fields name that matches no column gives
 // exitSelection; a missing or unreadable memo file that a written column needs gives
 // exitMemoMissing unless --ignore-missing-memo, with which those columns stay, empty. The filter
-// is still open: the caller closes it on a failure.
+// is still open: the caller closes it on a failure. The thread plan is fitted to the columns
+// (planForColumns).
 int settleColumns(Import &run);
 
 // Whether the stream that ended without a byte behind its name list holds one record: the

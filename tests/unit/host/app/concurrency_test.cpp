@@ -45,6 +45,17 @@ TEST(Concurrency, ThreadsOptionAndProcessors) {
     }
 }
 
+// A table with a memo field keeps the filter's thread but no one-pass writers: they would only
+// wait for the filter.
+TEST(Concurrency, MemoTablesGetNoWriterThreads) {
+    const Concurrency plan = decideConcurrency(std::nullopt, 15);
+    const Concurrency memo = planForColumns(plan, true);
+    EXPECT_TRUE(memo.filterThread);
+    EXPECT_EQ(memo.writerThreads, 0u);
+    EXPECT_EQ(memo.typedWriterThreads, plan.typedWriterThreads);
+    EXPECT_EQ(planForColumns(plan, false).writerThreads, plan.writerThreads);
+}
+
 // Pinned to one processor (taskset -c N), an import plans for one, however many the machine has.
 TEST(Concurrency, ProcessorsAreThoseThisProcessMayRunOn) {
     cpu_set_t saved;
