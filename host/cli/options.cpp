@@ -211,8 +211,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &arguments) {
     progress->excludes(quiet);
     app.add_option(
            "--threads", options.threads,
-           "plan the threads for N processors (default: this machine's; 1: no thread beside "
-           "the main one); the output is the same for every N")
+           "plan the threads for N processors (default: those this process may run on, as "
+           "taskset or a CPU set allows; 1: no thread beside the main one); the output is the "
+           "same for every N")
         ->check(CLI::Range(1u, 1024u))
         ->option_text("N");
     app.add_flag("--info", options.info,
