@@ -18,7 +18,13 @@ namespace zevimport {
 
 namespace {
 
-FileServicesHost *currentHost = nullptr;
+// The host current for the process, and the one the calling thread has for itself. The former is
+// a plain global: an import in the filter's one session is opened on one thread and its tokens
+// are taken on another, both served by it.
+FileServicesHost *processHost = nullptr;
+thread_local FileServicesHost *threadHost = nullptr;
+
+FileServicesHost *currentHost() { return threadHost != nullptr ? threadHost : processHost; }
 
 // Texts from the filter are bounded: no name it passes is longer than this.
 constexpr std::size_t nameLimit = 260;
@@ -132,12 +138,52 @@ bool readFromFile(HostFile &file, uint8_t *buffer, std::size_t count, std::size_
     return read;
 }
 
+// readFromFile for a table served as a slice of its records: each piece of the view read where
+// it lies in the file, the header's record count replaced.
+bool readSlice(HostFile &file, uint8_t *buffer, std::size_t count, std::size_t &got) {
+    got = 0;
+    while (got < count) {
+        const uint64_t at = file.viewPosition;
+        const SliceView::Piece piece = file.slice->pieceAt(at, count - got);
+        if (piece.length == 0) {
+            break; // the view's end
+        }
+        file.position = piece.filePosition;
+        std::size_t part = 0;
+        const bool read = readFromFile(file, buffer + got, piece.length, part);
+        file.slice->patchHeader(at, buffer + got, part);
+        got += part;
+        file.viewPosition += part;
+        if (!read) {
+            return false;
+        }
+        if (part < piece.length) {
+            break; // the file's end
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 struct FileServicesSlots {
+    // The table's bytes read; for a slice, the furthest position in the file the reads reached.
+    static void countTableBytes(const HostFile &file, std::size_t got) {
+        FileServicesHost *host = currentHost();
+        if (host == nullptr) {
+            return;
+        }
+        uint64_t &counted = host->counters_.tableBytesRead;
+        if (!file.slice) {
+            counted += got;
+        } else if (got > 0) {
+            counted = std::max(counted, file.slice->filePosition(file.viewPosition));
+        }
+    }
+
     static uint16_t openFile(FileObject object, uint32_t mode) {
         HostFile *file = asFile(object);
-        FileServicesHost *host = currentHost;
+        FileServicesHost *host = currentHost();
         if (file == nullptr || host == nullptr) {
             return 1;
         }
@@ -201,6 +247,11 @@ struct FileServicesSlots {
         file->open = true;
         file->seekable = lseek(file->descriptor, 0, SEEK_CUR) != -1;
         file->position = 0;
+        if (file->role == HostFile::Role::table && host->settings_.slice && stream == nullptr &&
+            file->seekable) {
+            file->slice.emplace(*host->settings_.slice);
+            file->viewPosition = 0;
+        }
         const bool large =
             file->role == HostFile::Role::table || file->role == HostFile::Role::memo;
         if (host->settings_.mapFiles && large && stream == nullptr) {
@@ -228,6 +279,7 @@ struct FileServicesSlots {
         }
         file->window.reset();
         file->windowLength = 0;
+        file->slice.reset();
         file->open = false;
         return 0;
     }
@@ -239,6 +291,10 @@ struct FileServicesSlots {
         }
         if (file->memory != nullptr) {
             file->memoryPosition = offset;
+            return 0;
+        }
+        if (file->slice) {
+            file->viewPosition = offset;
             return 0;
         }
         if (!file->seekable && offset != file->position) {
@@ -273,13 +329,14 @@ struct FileServicesSlots {
             }
             errno = 0;
             std::size_t more = 0;
+            auto *rest = static_cast<uint8_t *>(buffer) + got;
             const bool read =
-                got == count ||
-                readFromFile(*file, static_cast<uint8_t *>(buffer) + got, count - got, more);
+                got == count || (file->slice ? readSlice(*file, rest, count - got, more)
+                                             : readFromFile(*file, rest, count - got, more));
             got += more;
             if (!read) {
-                if (currentHost != nullptr) {
-                    currentHost->counters_.readError = errno != 0 ? errno : EIO;
+                if (FileServicesHost *host = currentHost()) {
+                    host->counters_.readError = errno != 0 ? errno : EIO;
                 }
                 return 1;
             }
@@ -287,15 +344,15 @@ struct FileServicesSlots {
         if (bytesRead != nullptr) {
             *bytesRead = static_cast<uint32_t>(got);
         }
-        if (file->role == HostFile::Role::table && currentHost != nullptr) {
-            currentHost->counters_.tableBytesRead += got;
+        if (file->role == HostFile::Role::table) {
+            countTableBytes(*file, got);
         }
         return 0;
     }
 
     static FileObject siblingFile(FileObject object, const char *extension) {
         HostFile *file = asFile(object);
-        FileServicesHost *host = currentHost;
+        FileServicesHost *host = currentHost();
         if (file == nullptr || host == nullptr) {
             return nullptr;
         }
@@ -313,7 +370,7 @@ struct FileServicesSlots {
     }
 
     static FileObject findFile(uint32_t kind, const char *name) {
-        FileServicesHost *host = currentHost;
+        FileServicesHost *host = currentHost();
         if (host == nullptr) {
             return nullptr;
         }
@@ -340,7 +397,8 @@ struct FileServicesSlots {
 
     static void releaseFile(FileObject object) {
         HostFile *file = asFile(object);
-        if (file == nullptr || (currentHost != nullptr && file == currentHost->table_)) {
+        const FileServicesHost *host = currentHost();
+        if (file == nullptr || (host != nullptr && file == host->table_)) {
             return; // the table object is the host's own
         }
         closeFile(file);
@@ -352,11 +410,12 @@ struct FileServicesSlots {
             return;
         }
         buffer[0] = '\0';
-        if (currentHost == nullptr) {
+        const FileServicesHost *host = currentHost();
+        if (host == nullptr) {
             return;
         }
         // The filter appends "zevdbasw.xsk" (12 characters) and a NUL behind what we write.
-        const std::string &dir = currentHost->settings_.scriptDir;
+        const std::string &dir = host->settings_.scriptDir;
         if (dir.size() + 13 <= ZEV_DIRECTORY_SIZE) {
             std::memcpy(buffer, dir.c_str(), dir.size() + 1);
         }
@@ -364,7 +423,8 @@ struct FileServicesSlots {
 };
 
 FileServicesHost::FileServicesHost(FileSettings settings)
-    : settings_(std::move(settings)), table_(new HostFile), previous_(currentHost) {
+    : settings_(std::move(settings)), table_(new HostFile),
+      installedIn_(settings_.threadBound ? &threadHost : &processHost), previous_(*installedIn_) {
     table_->path = settings_.tablePath;
     table_->role = HostFile::Role::table;
     if (!settings_.scriptDir.empty() && settings_.scriptDir.back() != '/') {
@@ -379,15 +439,15 @@ FileServicesHost::FileServicesHost(FileSettings settings)
     slots_[ZEV_FILE_FIND] = reinterpret_cast<ZevSlot>(&FileServicesSlots::findFile);
     slots_[ZEV_FILE_RELEASE] = reinterpret_cast<ZevSlot>(&FileServicesSlots::releaseFile);
     slots_[ZEV_FILE_DIRECTORY] = reinterpret_cast<ZevSlot>(&FileServicesSlots::getDirectory);
-    currentHost = this;
+    *installedIn_ = this;
 }
 
 FileServicesHost::~FileServicesHost() {
     FileServicesSlots::closeFile(table_);
     delete table_;
-    currentHost = previous_;
+    *installedIn_ = previous_;
 }
 
-FileServicesHost *FileServicesHost::current() { return currentHost; }
+FileServicesHost *FileServicesHost::current() { return currentHost(); }
 
 } // namespace zevimport

@@ -2,8 +2,11 @@
 // its stream (or, for a table the host makes itself, bytes in memory). The table object (slot 0)
 // belongs to the host; objects from siblingFile and findFile are freed by releaseFile.
 //
-// The functions in the table have no context argument, so one FileServicesHost is current at a
-// time, as the filter serves one import at a time.
+// The functions in the table have no context argument, so they serve the host current on the
+// calling thread: the one the thread has for itself (FileSettings::threadBound), else the one
+// current for the whole process. An import the filter serves in its one session uses the latter
+// (opened on one thread, its tokens taken on another); several imports at once, one per thread,
+// each use one of their thread's own.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +16,11 @@
 #include <vector>
 
 #include <memory>
+#include <optional>
 
 #include "serve/mapped_file.h"
 #include "serve/read_ahead.h"
+#include "serve/table_slice.h"
 #include "zev/host_abi.h"
 
 namespace zevimport {
@@ -44,6 +49,10 @@ struct HostFile {
     std::unique_ptr<MappedFile> mapped;
     const std::vector<uint8_t> *head =
         nullptr; // a stream's first bytes, served before the descriptor
+    // A table served as a slice of its records (FileSettings::slice): seeks and reads are in the
+    // view's positions (viewPosition), `position` stays the file's.
+    std::optional<SliceView> slice;
+    uint64_t viewPosition = 0;
 };
 
 struct TableStream;
@@ -58,9 +67,18 @@ struct FileSettings {
     bool readAhead = false; // the table and memo file's next window read on a thread
     bool mapFiles = true; // a regular table or memo file read out of mappings (then no read ahead)
     TableStream *tableStream = nullptr; // a table from a pipe: its kept head and its descriptor
+    // The host serves the calls of the thread it is constructed on, and of no other, and leaves
+    // the host current for the process alone: one of several imports at once, one per thread.
+    bool threadBound = false;
+    // The table served as a slice of its records (see table_slice.h). Only a file read at a
+    // position: a table from a pipe is served whole.
+    std::optional<TableSlice> slice;
 };
 
 struct FileCounters {
+    // Bytes of the table read. For a slice: the position in the file the reads have reached (a
+    // read ending at a view position counts as the file's position it stands for), so that a
+    // progress bar and the text of a cut table read as for the whole table.
     uint64_t tableBytesRead = 0;
     int tableOpenError = 0; // errno of a failed table open
     int readError = 0;      // errno of a failed read
@@ -84,6 +102,7 @@ public:
     const FileCounters &counters() const { return counters_; }
     const FileSettings &settings() const { return settings_; }
 
+    // The host the slot functions serve on the calling thread (null when there is none).
     static FileServicesHost *current();
 
 private:
@@ -92,6 +111,9 @@ private:
     FileCounters counters_;
     HostFile *table_;
     ZevSlot slots_[ZEV_FILE_SERVICES_SLOTS]{};
+    // Where this host made itself current (the process's or its thread's), and what was current
+    // there before: put back when it goes. A thread-bound host is destroyed on its thread.
+    FileServicesHost **installedIn_;
     FileServicesHost *previous_;
 };
 

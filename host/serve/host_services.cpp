@@ -11,7 +11,12 @@ namespace zevimport {
 
 namespace {
 
-HostServicesHost *currentHost = nullptr;
+// The host current for the process (a plain global: the filter's one session is opened on one
+// thread and served on another), and the one the calling thread has for itself.
+HostServicesHost *processHost = nullptr;
+thread_local HostServicesHost *threadHost = nullptr;
+
+HostServicesHost *currentHost() { return threadHost != nullptr ? threadHost : processHost; }
 
 // The longest message text we take from the filter; its own are below 300 bytes.
 constexpr std::size_t messageLimit = 4096;
@@ -29,28 +34,30 @@ void copyText(char *buffer, uint32_t size, const std::string &text) {
 
 struct HostServicesSlots {
     static uint16_t runCommand(CommandPacket *packet) {
-        if (packet != nullptr && currentHost != nullptr) {
-            currentHost->runCommand(*packet);
+        HostServicesHost *host = currentHost();
+        if (packet != nullptr && host != nullptr) {
+            host->runCommand(*packet);
         }
         return 0;
     }
 
     static uint16_t showMessage(uint32_t, const char *text, const char *title, uint32_t,
                                 uint32_t style) {
-        if (currentHost == nullptr || text == nullptr) {
+        HostServicesHost *host = currentHost();
+        if (host == nullptr || text == nullptr) {
             return 0;
         }
         const std::string_view raw(text, strnlen(text, messageLimit));
         // A damage report of item 66 is for us, not for the user: its text is a record number.
         if (style == ZEV_MESSAGE_DAMAGE_STYLE && title != nullptr &&
             std::string_view(title, strnlen(title, messageLimit)) == ZEV_DAMAGE_MEMO_TITLE) {
-            currentHost->damagedMemoRecords_.emplace_back(raw);
+            host->damagedMemoRecords_.emplace_back(raw);
             return 0;
         }
-        std::string message = currentHost->settings_.messageConverter.convert(raw);
-        currentHost->messages_.push_back(message);
-        if (currentHost->onMessage) {
-            currentHost->onMessage(message);
+        std::string message = host->settings_.messageConverter.convert(raw);
+        host->messages_.push_back(message);
+        if (host->onMessage) {
+            host->onMessage(message);
         }
         return 0;
     }
@@ -66,16 +73,16 @@ struct HostServicesSlots {
     }
 
     static void dateFormat(char *buffer, uint32_t size) {
-        if (currentHost != nullptr) {
-            copyText(buffer, size, currentHost->settings_.datePattern);
+        if (const HostServicesHost *host = currentHost()) {
+            copyText(buffer, size, host->settings_.datePattern);
         } else if (buffer != nullptr && size > 0) {
             buffer[0] = '\0';
         }
     }
 
     static void decimalSeparator(char *buffer, uint32_t size) {
-        if (currentHost != nullptr) {
-            copyText(buffer, size, std::string(1, currentHost->settings_.decimalSeparator));
+        if (const HostServicesHost *host = currentHost()) {
+            copyText(buffer, size, std::string(1, host->settings_.decimalSeparator));
         } else if (buffer != nullptr && size > 0) {
             buffer[0] = '\0';
         }
@@ -86,7 +93,8 @@ struct HostServicesSlots {
 };
 
 HostServicesHost::HostServicesHost(HostSettings settings, DialogRunner dialog)
-    : settings_(std::move(settings)), dialog_(std::move(dialog)), previous_(currentHost) {
+    : settings_(std::move(settings)), dialog_(std::move(dialog)),
+      installedIn_(settings_.threadBound ? &threadHost : &processHost), previous_(*installedIn_) {
     slots_[ZEV_HOST_RUN_COMMAND] = reinterpret_cast<ZevSlot>(&HostServicesSlots::runCommand);
     slots_[ZEV_HOST_SHOW_MESSAGE] = reinterpret_cast<ZevSlot>(&HostServicesSlots::showMessage);
     slots_[ZEV_HOST_ALLOCATE] = reinterpret_cast<ZevSlot>(&HostServicesSlots::allocate);
@@ -98,12 +106,12 @@ HostServicesHost::HostServicesHost(HostSettings settings, DialogRunner dialog)
         reinterpret_cast<ZevSlot>(&HostServicesSlots::decimalSeparator);
     slots_[ZEV_HOST_NEW_ITEM_LIST] = reinterpret_cast<ZevSlot>(&HostServicesSlots::newList);
     slots_[ZEV_HOST_DELETE_ITEM_LIST] = reinterpret_cast<ZevSlot>(&HostServicesSlots::deleteList);
-    currentHost = this;
+    *installedIn_ = this;
 }
 
-HostServicesHost::~HostServicesHost() { currentHost = previous_; }
+HostServicesHost::~HostServicesHost() { *installedIn_ = previous_; }
 
-HostServicesHost *HostServicesHost::current() { return currentHost; }
+HostServicesHost *HostServicesHost::current() { return currentHost(); }
 
 void HostServicesHost::runCommand(CommandPacket &packet) {
     if (packet.kind != ZEV_PACKET_KIND_QUERY) {

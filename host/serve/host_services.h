@@ -2,7 +2,8 @@
 // messages on stderr, item lists, and the command interface through which the filter has the
 // host run its field-selection dialog.
 //
-// Like FileServicesHost, one HostServicesHost is current at a time.
+// Like FileServicesHost, the slot functions serve the host current on the calling thread: the
+// thread's own (HostSettings::threadBound), else the one current for the process.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,9 @@ struct HostSettings {
     std::string datePattern = "yyyy-MM-dd";
     char decimalSeparator = '.';
     Utf8Converter messageConverter; // the filter's messages are in code page 437
+    // The host serves the calls of the thread it is constructed on, and of no other, and leaves
+    // the host current for the process alone: one of several imports at once, one per thread.
+    bool threadBound = false;
 };
 
 // Runs the dialog for the script at the given path and gives the values the filter reads.
@@ -54,6 +58,7 @@ public:
     // Answers one packet; exposed for tests.
     void runCommand(CommandPacket &packet);
 
+    // The host the slot functions serve on the calling thread (null when there is none).
     static HostServicesHost *current();
 
 private:
@@ -65,6 +70,9 @@ private:
     std::vector<std::string> damagedMemoRecords_;
     unsigned dialogRuns_ = 0;
     ZevSlot slots_[ZEV_HOST_SERVICES_SLOTS]{};
+    // Where this host made itself current (the process's or its thread's), and what was current
+    // there before: put back when it goes. A thread-bound host is destroyed on its thread.
+    HostServicesHost **installedIn_;
     HostServicesHost *previous_;
 };
 
