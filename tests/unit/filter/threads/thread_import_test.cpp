@@ -134,13 +134,14 @@ struct OpenImport {
     }
 };
 
-TEST(ThreadImport, SeveralThreadsAtOnceEachGetTheStreamOfTheirTableAlone) {
+// Four threads, each with a table of its own, all starting at once; each imports its table a
+// few times in a row (open, read, close), through `api`.
+void expectEachThreadGetsTheStreamOfItsTable(const zevtest::FilterApi &api) {
     const std::vector<DbfBuilder> all = tables();
     std::vector<ImportRun> expected;
     for (const DbfBuilder &table : all) expected.push_back(aloneTheOldWay(table));
-    const std::int64_t liveBefore = zev::heapStats().live;
 
-    constexpr int kRounds = 3; // each thread opens, reads and closes several times in a row
+    constexpr int kRounds = 3;
     std::vector<std::vector<ImportRun>> runs(all.size());
     std::vector<int> openFilesAfter(all.size(), -1);
     std::latch start(static_cast<std::ptrdiff_t>(all.size()));
@@ -149,9 +150,10 @@ TEST(ThreadImport, SeveralThreadsAtOnceEachGetTheStreamOfTheirTableAlone) {
         threads.emplace_back([&, t] {
             ImportFixture fixture(ThisThread{}, all[t]);
             fixture.host.maxReadPiece = 97 + 31 * static_cast<std::uint32_t>(t); // many reads
+            const Bytes list = allFields(fixture).raw(kThreadImportItem).bytes();
             start.arrive_and_wait();
             for (int round = 0; round < kRounds; ++round)
-                runs[t].push_back(fixture.import(allFields(fixture).raw(kThreadImportItem)));
+                runs[t].push_back(zevtest::runImport(api, list));
             openFilesAfter[t] = fixture.host.openFiles();
         });
     }
@@ -163,8 +165,19 @@ TEST(ThreadImport, SeveralThreadsAtOnceEachGetTheStreamOfTheirTableAlone) {
         for (const ImportRun &run : runs[t]) expectSameImport(run, expected[t]);
         EXPECT_EQ(openFilesAfter[t], 0);
     }
+}
+
+TEST(ThreadImport, SeveralThreadsAtOnceEachGetTheStreamOfTheirTableAlone) {
+    const std::int64_t liveBefore = zev::heapStats().live;
+    expectEachThreadGetsTheStreamOfItsTable(zevtest::linkedFilter());
     EXPECT_EQ(zev::heapStats().live, liveBefore) << "every session gave back what it made";
     EXPECT_EQ(zev::session.importOpen, 0) << "the library's session was never touched";
+}
+
+// The library loaded with dlopen, as the host loads it: its thread-local state is reached
+// through the loader.
+TEST(ThreadImport, SeveralThreadsAtOnceThroughTheLoadedModule) {
+    expectEachThreadGetsTheStreamOfItsTable(zevtest::loadedFilter());
 }
 
 TEST(ThreadImport, TheLibrarySessionRunsBesideThem) {
