@@ -24,6 +24,7 @@ enum ZevAbiTag {
     probe_tag_code_page = ZEV_TAG_CODE_PAGE, probe_tag_all_fields = ZEV_TAG_ALL_FIELDS,
     probe_tag_open_mode_32 = ZEV_TAG_OPEN_MODE_32, probe_tag_field_list = ZEV_TAG_FIELD_LIST,
     probe_tag_dialects = ZEV_TAG_DIALECTS, probe_tag_damage_reports = ZEV_TAG_DAMAGE_REPORTS,
+    probe_tag_thread_import = ZEV_TAG_THREAD_IMPORT,
     probe_address_item_length = 1000 + ZEV_ADDRESS_ITEM_LENGTH,
 };
 enum ZevAbiToken {

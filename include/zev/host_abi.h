@@ -24,9 +24,10 @@ extern "C" {
 /* The version of this interface (docs/host-guide.md, "Versions"): the major number changes
  * only when a host built for an earlier one would break; the minor one when parameter-list
  * items or statuses of our own are added. 1.0 is the first filter's interface, no item added;
- * 1.1 adds items 64 (the later dialects) and 66 (damage reports). */
+ * 1.1 adds items 64 (the later dialects) and 66 (damage reports); 1.2 adds item 67 (imports of
+ * a thread's own). */
 #define ZEV_HOST_ABI_VERSION_MAJOR 1
-#define ZEV_HOST_ABI_VERSION_MINOR 1
+#define ZEV_HOST_ABI_VERSION_MINOR 2
 
 /* ---- Buffers ------------------------------------------------------------------------- */
 
@@ -87,6 +88,24 @@ extern "C" {
  * block that lies wholly past the end of the memo file arrives as an empty value, unreported.
  * Without the item the filter makes no such call. */
 #define ZEV_TAG_DAMAGE_REPORTS 66
+
+/* Item 67, sent as the two bytes 67 1 (no payload): an import of the calling thread's own.
+ * OpenImportFilter with the item, on a thread that has no import of its own open, makes one:
+ * a session of the thread's own, apart from the library's one session. From then on the
+ * GetFilterToken and CloseImportFilter calls of that thread act on it (an OpenImportFilter of
+ * that thread too: it starts the next import in the same session), and the CloseImportFilter
+ * ends it and frees it; after the close the thread's calls act on the library's session again.
+ * Several threads may each have an import of their own open at the same time, and the library's
+ * one session may be in use meanwhile by another thread, or by the same one once its own import
+ * is closed. Each thread makes its own calls, one at a time, and every FileServices and
+ * HostServices call of its import comes on that thread, so a host may serve them from state of
+ * that thread. Close the import before the thread ends: a session left open is not freed. When
+ * there is no memory for the session the open returns ZEV_OPEN_NO_MEMORY; the thread's
+ * GetFilterToken calls then return ZEV_TOKEN_END and its CloseImportFilter does nothing more.
+ * The stream of an import of a thread's own is byte for byte the stream of the same import in
+ * the library's session. Without the item every call acts on the library's one session, from
+ * whatever thread it comes, exactly as before: one import at a time in the whole process. */
+#define ZEV_TAG_THREAD_IMPORT 67
 
 /* Length byte of items 13 and 14: one for itself plus the address bytes. */
 #define ZEV_ADDRESS_ITEM_LENGTH (1 + (int)sizeof(void *))

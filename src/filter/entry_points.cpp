@@ -7,6 +7,8 @@
 #include "dbase/field_names.h"
 #include "dbase/table_header.h"
 #include "filter/filter_session.h"
+#include "filter/pointer_hold.h"
+#include "filter/session_of_call.h"
 #include "hostcalls/host_tables.h"
 #include "platform/export.h"
 #include "platform/heap.h"
@@ -77,7 +79,8 @@ bool validate(FilterSession &s) {
 }
 
 std::uint16_t runDialogUntilValid(FilterSession &s) {
-    s.savedPointer = platform::WinQueryPointer(platform::HWND_DESKTOP);
+    beginPointerHold();
+    s.pointerHeld = 1;
     for (int run = 0; run < kMostDialogRuns; ++run) {
         std::uint16_t choice = 0;
         char *list = nullptr;
@@ -258,13 +261,20 @@ extern "C" {
 ZEV_EXPORT std::uint16_t OpenImportFilter(std::uint32_t, const std::uint32_t *hostValue,
                                           unsigned char *tokenBuffer) {
     if (tokenBuffer == nullptr) return ZEV_OPEN_CANNOT_OPEN;
-    return zev::openImport(zev::session, hostValue, tokenBuffer);
+    zev::FilterSession *session = zev::sessionForOpen(tokenBuffer);
+    if (session == nullptr) return ZEV_OPEN_NO_MEMORY;
+    return zev::openImport(*session, hostValue, tokenBuffer);
 }
 
-ZEV_EXPORT std::uint16_t GetFilterToken(void) { return zev::nextChunk(zev::session); }
+ZEV_EXPORT std::uint16_t GetFilterToken(void) {
+    zev::FilterSession *session = zev::sessionOfCall();
+    return session != nullptr ? zev::nextChunk(*session) : ZEV_TOKEN_END;
+}
 
 ZEV_EXPORT std::uint16_t CloseImportFilter(void) {
-    zev::releaseImport(zev::session);
+    if (zev::FilterSession *session = zev::sessionOfCall(); session != nullptr)
+        zev::releaseImport(*session);
+    zev::endThreadSession();
     return 0;
 }
 

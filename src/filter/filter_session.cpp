@@ -1,9 +1,9 @@
 #include "filter/filter_session.h"
 
 #include "charset/translator.h"
+#include "filter/pointer_hold.h"
 #include "hostcalls/host_tables.h"
 #include "platform/heap.h"
-#include "platform/pointer.h"
 #include "strings/string_source.h"
 
 namespace zev {
@@ -69,8 +69,8 @@ void releaseImport(FilterSession &s) {
     s.walk.recordCopy = nullptr;
     s.walk.nullFlags = nullptr;
     releaseRecordPlan(s.recordPlan);
-    if (s.savedPointer != 0) platform::WinSetPointer(platform::HWND_DESKTOP, s.savedPointer);
-    s.savedPointer = 0;
+    if (s.pointerHeld) endPointerHold();
+    s.pointerHeld = 0;
     s.importOpen = 0;
     s.holdsResources = 0;
 }

@@ -1,5 +1,6 @@
-// The state of an import: one record for the whole library, made of the records that each
-// part of the filter owns. Only the entry points see all of it.
+// The state of an import, made of the records that each part of the filter owns: the library's
+// one session, and one of its own for each thread that opened an import with item 67. Only the
+// entry points see all of it.
 #pragma once
 
 #include <cstdint>
@@ -41,10 +42,11 @@ struct FilterSession {
     std::uint8_t holdsResources; // an open made something that a close must release
     std::uint8_t tableFileTaken; // tableFile came from the host: a close closes it
     std::uint8_t finished;       // the call that met the end of the table has returned
-    std::uintptr_t savedPointer; // the mouse pointer to show again at the close
+    std::uint8_t pointerHeld;    // the dialog began a pointer hold that the close ends
 };
 
-// The one session of the library. Every field is zero when the library is loaded.
+// The library's one session, for every thread without an import of its own. Every field is
+// zero when the library is loaded, as in a session of a thread's own when it is made.
 extern FilterSession session;
 
 // Puts the session into the start state of an import writing into `tokenBuffer`, with the

@@ -118,6 +118,7 @@ void parseParameterList(ParameterSettings &settings, SelectionRequest &selection
             }
             break;
         case ZEV_TAG_DAMAGE_REPORTS: settings.reportDamage = 1; break;
+        case ZEV_TAG_THREAD_IMPORT: settings.threadImport = 1; break;
         case ZEV_TAG_FIELD_LIST: setFieldList(selection, payload, payloadLength, false); break;
         case ZEV_TAG_DIALECTS:
             if (payloadLength >= 1) settings.dialects = payload[0] & ZEV_DIALECT_ALL;
@@ -126,6 +127,13 @@ void parseParameterList(ParameterSettings &settings, SelectionRequest &selection
         }
         p += 1 + length;
     }
+}
+
+bool asksForThreadImport(const unsigned char *list, std::size_t size) {
+    ParameterSettings settings;
+    SelectionRequest selection;
+    parseParameterList(settings, selection, list, size);
+    return settings.threadImport != 0;
 }
 
 } // namespace zev

@@ -23,6 +23,7 @@ struct ParameterSettings {
     std::int16_t codePage;
     std::uint8_t dialects;     // ZEV_DIALECT_... bits of item 64
     std::uint8_t reportDamage; // item 66: tell the host of memos the memo file cut short
+    std::uint8_t threadImport; // item 67: the import is the calling thread's own
 };
 
 // Reads the list from `list`, never past `size` bytes (the token buffer). Every setting starts
@@ -31,5 +32,8 @@ struct ParameterSettings {
 // payload would reach past the buffer is not applied.
 void parseParameterList(ParameterSettings &settings, SelectionRequest &selection,
                         const unsigned char *list, std::size_t size);
+
+// Whether the list (read as parseParameterList reads it) carries item 67.
+bool asksForThreadImport(const unsigned char *list, std::size_t size);
 
 } // namespace zev

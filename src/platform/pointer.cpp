@@ -1,5 +1,7 @@
 #include "platform/pointer.h"
 
+#include <atomic>
+
 namespace zev::platform {
 
 namespace {
@@ -15,14 +17,14 @@ constexpr bool isSystemPointer(HPOINTER pointer) {
     return pointer > kSystemPointerBase && pointer <= systemPointer(kLastSystemPointer);
 }
 
-// The filter starts no threads and the host calls it one call at a time, so a plain variable
-// is all the process-wide state needs.
-HPOINTER shownPointer = systemPointer(SPTR_ARROW);
+// One pointer for the whole process, as on the desktop; imports of their own (item 67) may
+// query and set it from several threads at once.
+std::atomic<HPOINTER> shownPointer{systemPointer(SPTR_ARROW)};
 
 } // namespace
 
 HPOINTER WinQueryPointer(HWND desktop) {
-    return desktop == HWND_DESKTOP ? shownPointer : kNoPointer;
+    return desktop == HWND_DESKTOP ? shownPointer.load() : kNoPointer;
 }
 
 HPOINTER WinQuerySysPointer(HWND desktop, std::int32_t id, bool) {
@@ -33,10 +35,10 @@ HPOINTER WinQuerySysPointer(HWND desktop, std::int32_t id, bool) {
 bool WinSetPointer(HWND desktop, HPOINTER pointer) {
     if (desktop != HWND_DESKTOP || (pointer != kNoPointer && !isSystemPointer(pointer)))
         return false;
-    shownPointer = pointer;
+    shownPointer.store(pointer);
     return true;
 }
 
-HPOINTER currentPointer() { return shownPointer; }
+HPOINTER currentPointer() { return shownPointer.load(); }
 
 } // namespace zev::platform

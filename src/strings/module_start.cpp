@@ -5,8 +5,10 @@
 // objects are constructed and destroyed by the runtime itself, so the start-up has nothing
 // to bring up or down and cannot fail at load. Each process that loads the library also gets
 // its own copy of the library's data (the recorded handle included), where the original
-// platform shared one instance among all processes; the filter keeps one import at a time
-// per process either way, and nothing more of that sharing is emulated.
+// platform shared one instance among all processes; the library's one session serves one
+// import at a time per process either way (imports of a thread's own, item 67, come on top),
+// and nothing more of that sharing is emulated.
+#include <atomic>
 #include <cstdint>
 
 #include "platform/module_handle.h"
@@ -19,7 +21,9 @@ namespace {
 constexpr std::uint32_t kReasonLoad = 0;
 constexpr std::uint32_t kReasonFree = 1;
 
-std::uintptr_t recordedModuleHandle = 0;
+// Recorded at load, before any import, and read by every import's string source, on whatever
+// thread it runs; an atomic, since a host may also call _DLL_InitTerm by hand at any time.
+std::atomic<std::uintptr_t> recordedModuleHandle{0};
 
 // The string table lies inside this library (or inside the program that links the filter
 // statically), so its address names our own module.
@@ -35,7 +39,7 @@ __attribute__((destructor)) void freeLibrary() { filterInitTerm(ownModuleHandle(
 
 std::uint32_t filterInitTerm(std::uintptr_t moduleHandle, std::uint32_t reason) {
     switch (reason) {
-    case kReasonLoad: recordedModuleHandle = moduleHandle; return 1;
+    case kReasonLoad: recordedModuleHandle.store(moduleHandle); return 1;
     case kReasonFree:
         // The handle stays recorded: the library's data goes away with the process or the
         // unload anyway, and a host that calls this by hand must not lose its strings.
@@ -44,6 +48,6 @@ std::uint32_t filterInitTerm(std::uintptr_t moduleHandle, std::uint32_t reason) 
     }
 }
 
-std::uintptr_t filterModuleHandle() { return recordedModuleHandle; }
+std::uintptr_t filterModuleHandle() { return recordedModuleHandle.load(); }
 
 } // namespace zev

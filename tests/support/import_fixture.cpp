@@ -2,7 +2,15 @@
 
 namespace zevtest {
 
-ImportFixture::ImportFixture() {
+ImportFixture::ImportFixture() { addIdentityCharsets(); }
+
+ImportFixture::ImportFixture(ThisThread thisThread, const zevgen::DbfBuilder &table)
+    : host(thisThread) {
+    addIdentityCharsets();
+    setTable(table.table(), table.memo(), "table.dbf", table.options().version);
+}
+
+void ImportFixture::addIdentityCharsets() {
     host.addIdentityCharset(-1);
     host.addIdentityCharset(850);
 }

@@ -15,6 +15,8 @@ struct ImportFixture {
 
     explicit ImportFixture(const zevgen::DbfBuilder &table, const std::string &name = "table.dbf");
     ImportFixture();
+    // With a host of the constructing thread's own (TestHost(ThisThread)).
+    ImportFixture(ThisThread, const zevgen::DbfBuilder &table);
 
     // The memo file is named as `version` names it (.dbt, or .fpt for FoxPro).
     void setTable(const Bytes &table, const Bytes &memo = {}, const std::string &name = "table.dbf",
@@ -29,6 +31,9 @@ struct ImportFixture {
     // An import of every field without a dialog (item 24), through the linked filter.
     ImportRun importAll(int maxCalls = 1000000);
     ImportRun import(const ParameterList &list, int maxCalls = 1000000);
+
+private:
+    void addIdentityCharsets();
 };
 
 // The values of a stream, as records of strings, for comparing with expectedRecords().

@@ -21,38 +21,42 @@ struct TestHost::Object {
 namespace {
 
 TestHost *current = nullptr;
+thread_local TestHost *threadCurrent = nullptr;
+
+// The host that serves a call made on this thread.
+TestHost *served() { return threadCurrent != nullptr ? threadCurrent : current; }
 
 TestHost::Object *object(FileObject file) { return static_cast<TestHost::Object *>(file); }
 
 std::uint16_t openThunk(FileObject file, std::uint32_t mode) {
-    return current->doOpen(object(file), mode);
+    return served()->doOpen(object(file), mode);
 }
-std::uint16_t closeThunk(FileObject file) { return current->doClose(object(file)); }
+std::uint16_t closeThunk(FileObject file) { return served()->doClose(object(file)); }
 std::uint16_t seekThunk(FileObject file, std::uint32_t offset, std::uint32_t origin) {
-    return current->doSeek(object(file), offset, origin);
+    return served()->doSeek(object(file), offset, origin);
 }
 std::uint16_t readThunk(FileObject file, void *buffer, std::uint32_t count,
                         std::uint32_t *bytesRead) {
-    return current->doRead(object(file), buffer, count, bytesRead);
+    return served()->doRead(object(file), buffer, count, bytesRead);
 }
 FileObject siblingThunk(FileObject file, const char *extension) {
-    return current->doSibling(object(file), extension);
+    return served()->doSibling(object(file), extension);
 }
-FileObject findThunk(std::uint32_t kind, const char *name) { return current->doFind(kind, name); }
-void releaseFileThunk(FileObject file) { current->doReleaseFile(object(file)); }
-void directoryThunk(char *buffer) { current->doGetDirectory(buffer); }
-std::uint16_t runCommandThunk(CommandPacket *packet) { return current->doRunCommand(packet); }
+FileObject findThunk(std::uint32_t kind, const char *name) { return served()->doFind(kind, name); }
+void releaseFileThunk(FileObject file) { served()->doReleaseFile(object(file)); }
+void directoryThunk(char *buffer) { served()->doGetDirectory(buffer); }
+std::uint16_t runCommandThunk(CommandPacket *packet) { return served()->doRunCommand(packet); }
 std::uint16_t showMessageThunk(std::uint32_t owner, const char *text, const char *title,
                                std::uint32_t id, std::uint32_t style) {
-    return current->doShowMessage(owner, text, title, id, style);
+    return served()->doShowMessage(owner, text, title, id, style);
 }
-void *allocateThunk(std::uint32_t size) { return current->doAllocate(size); }
-void releaseThunk(void *block) { current->doRelease(block); }
-int separatorThunk(const char *pattern) { return current->doDateSeparatorOf(pattern); }
-void dateFormatThunk(char *buffer, std::uint32_t size) { current->doDateFormat(buffer, size); }
-void decimalThunk(char *buffer, std::uint32_t size) { current->doDecimalSeparator(buffer, size); }
-ItemList *newListThunk() { return current->doNewItemList(); }
-void deleteListThunk(ItemList *list) { current->doDeleteItemList(list); }
+void *allocateThunk(std::uint32_t size) { return served()->doAllocate(size); }
+void releaseThunk(void *block) { served()->doRelease(block); }
+int separatorThunk(const char *pattern) { return served()->doDateSeparatorOf(pattern); }
+void dateFormatThunk(char *buffer, std::uint32_t size) { served()->doDateFormat(buffer, size); }
+void decimalThunk(char *buffer, std::uint32_t size) { served()->doDecimalSeparator(buffer, size); }
+ItemList *newListThunk() { return served()->doNewItemList(); }
+void deleteListThunk(ItemList *list) { served()->doDeleteItemList(list); }
 
 template <typename Function> ZevSlot slotOf(Function function) {
     return reinterpret_cast<ZevSlot>(function);
@@ -75,6 +79,15 @@ void copyText(char *buffer, std::uint32_t size, const std::string &text) {
 
 TestHost::TestHost() : previous_(current) {
     current = this;
+    fillSlots();
+}
+
+TestHost::TestHost(ThisThread) : previous_(threadCurrent), threadBound_(true) {
+    threadCurrent = this;
+    fillSlots();
+}
+
+void TestHost::fillSlots() {
     fileServices[ZEV_FILE_OPEN] = slotOf(&openThunk);
     fileServices[ZEV_FILE_CLOSE] = slotOf(&closeThunk);
     fileServices[ZEV_FILE_SEEK] = slotOf(&seekThunk);
@@ -96,7 +109,7 @@ TestHost::TestHost() : previous_(current) {
 
 TestHost::~TestHost() {
     for (auto &[block, size] : hostBlocks_) std::free(block);
-    current = previous_;
+    (threadBound_ ? threadCurrent : current) = previous_;
 }
 
 void TestHost::addFile(const std::string &name, Bytes bytes) { files_[name] = std::move(bytes); }
@@ -430,8 +443,9 @@ std::string ImportRun::stream() const {
 
 ImportRun runImport(const FilterApi &api, const Bytes &parameterList, int maxCalls, bool close) {
     ImportRun run;
-    // The buffer outlives the call so that an import left open keeps a valid token buffer.
-    static std::vector<std::uint8_t> buffer;
+    // The buffer outlives the call so that an import left open keeps a valid token buffer;
+    // one per thread, for the imports of threads of their own.
+    thread_local std::vector<std::uint8_t> buffer;
     buffer.assign(ZEV_TOKEN_BUFFER_SIZE + kGuard, kGuardByte);
     std::copy(parameterList.begin(),
               parameterList.begin() +

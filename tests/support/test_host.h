@@ -3,7 +3,10 @@
 // come in small pieces).
 //
 // The host's functions are plain C function pointers without a context, so one TestHost is
-// "current" at a time: the one constructed last and not yet destroyed.
+// "current" at a time: the one constructed last and not yet destroyed. A host made with
+// ThisThread serves the calls of the thread that made it instead, and of that thread only, for
+// as long as it lives, and leaves the current host of every other thread alone: one such host
+// per thread lets several imports of threads of their own run at once.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +31,13 @@ struct ShownMessage {
     std::uint32_t style;
 };
 
+// Asks for a host of the constructing thread's own.
+struct ThisThread {};
+
 class TestHost {
 public:
     TestHost();
+    explicit TestHost(ThisThread);
     ~TestHost();
     TestHost(const TestHost &) = delete;
     TestHost &operator=(const TestHost &) = delete;
@@ -110,6 +117,7 @@ public:
     void doDeleteItemList(ItemList *list);
 
 private:
+    void fillSlots();
     bool shouldFail(const std::string &call);
     Object *makeObject(const std::string &name, bool releasable);
     std::string nameOf(const Object *object) const;
@@ -125,6 +133,7 @@ private:
     std::map<void *, std::uint32_t> hostBlocks_;
     Object *input_ = nullptr;
     TestHost *previous_ = nullptr;
+    bool threadBound_ = false;
 };
 
 // Builds a parameter list item by item; `bytes()` ends it with the tag 0.
