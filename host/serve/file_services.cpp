@@ -1,5 +1,6 @@
 // FileServices over real files; see file_services.h.
 #include "serve/file_services.h"
+#include "serve/window_pool.h"
 
 #include "serve/table_stream.h"
 #include "table/file_kind.h"
@@ -109,7 +110,7 @@ void prepareWindow(HostFile &file, bool readAhead) {
     file.windowStart = 0;
     file.windowLength = 0;
     file.windowCapacity = windowSizeFor(file.role);
-    file.window.reset(new (std::nothrow) uint8_t[file.windowCapacity]);
+    file.window = takeWindow(file.windowCapacity);
     if (readAhead && file.seekable && file.window != nullptr) {
         file.ahead = std::make_unique<ReadAhead>(file.descriptor, file.windowCapacity);
         if (!file.ahead->usable()) {
@@ -277,7 +278,7 @@ struct FileServicesSlots {
             ::close(file->descriptor);
             file->descriptor = -1;
         }
-        file->window.reset();
+        keepWindow(std::move(file->window), file->windowCapacity);
         file->windowLength = 0;
         file->slice.reset();
         file->open = false;
