@@ -41,7 +41,8 @@ std::optional<std::vector<uint8_t>> fieldsItemPayload(std::string_view fields) {
 }
 
 std::vector<uint8_t> buildParameterList(const ZevSlot *fileServices, const ZevSlot *hostServices,
-                                        int16_t codePage, const Selection &selection) {
+                                        int16_t codePage, const Selection &selection,
+                                        bool threadImport) {
     std::vector<uint8_t> list;
     putItem(list, ZEV_TAG_FILE_SERVICES, addressPayload(fileServices));
     putItem(list, ZEV_TAG_HOST_SERVICES, addressPayload(hostServices));
@@ -59,6 +60,9 @@ std::vector<uint8_t> buildParameterList(const ZevSlot *fileServices, const ZevSl
     putItem(list, ZEV_TAG_FIELD_NAMES, {});
     // FoxPro, Visual FoxPro, dBase 7 and the dBase IV variants are read too.
     putItem(list, ZEV_TAG_DIALECTS, {ZEV_DIALECT_ALL});
+    if (threadImport) {
+        putItem(list, ZEV_TAG_THREAD_IMPORT, {});
+    }
     list.push_back(ZEV_TAG_END);
     return list;
 }

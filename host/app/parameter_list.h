@@ -22,9 +22,11 @@ struct Selection {
 std::optional<std::vector<uint8_t>> fieldsItemPayload(std::string_view fields);
 
 // The parameter list: 13, 14, 19 and the selection (8 or 24, never 8 behind 10, where the filter
-// would read it as a "merge" item), 66 (damage reports), then 10 and the end tag. A list selection
+// would read it as a "merge" item), 66 (damage reports), then 10, 64 (every dialect), with
+// `threadImport` 67 (an import of the calling thread's own), and the end tag. A list selection
 // that does not fit item 8 is left out: the host then answers the dialog with it.
 std::vector<uint8_t> buildParameterList(const ZevSlot *fileServices, const ZevSlot *hostServices,
-                                        int16_t codePage, const Selection &selection);
+                                        int16_t codePage, const Selection &selection,
+                                        bool threadImport = false);
 
 } // namespace zevimport

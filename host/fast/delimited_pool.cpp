@@ -399,19 +399,30 @@ void DelimitedPool::streamEnd() {
     stopThreads();
 }
 
-std::vector<uint64_t> DelimitedPool::invalidCounts() const {
-    if (direct_ != nullptr) {
-        return direct_->invalidCounts();
+namespace {
+
+void addCounts(std::vector<uint64_t> &sum, const std::vector<uint64_t> &counts) {
+    sum.resize(counts.size() > sum.size() ? counts.size() : sum.size(), 0);
+    for (std::size_t c = 0; c < counts.size(); ++c) {
+        sum[c] += counts[c];
     }
-    std::vector<uint64_t> counts;
+}
+
+} // namespace
+
+std::vector<uint64_t> DelimitedPool::invalidCounts() const {
+    std::vector<uint64_t> counts = addedInvalid_;
+    if (direct_ != nullptr) {
+        addCounts(counts, direct_->invalidCounts());
+    }
     for (const auto &writer : writers_) {
-        const std::vector<uint64_t> own = writer->stream.invalidCounts();
-        counts.resize(own.size() > counts.size() ? own.size() : counts.size(), 0);
-        for (std::size_t c = 0; c < own.size(); ++c) {
-            counts[c] += own[c];
-        }
+        addCounts(counts, writer->stream.invalidCounts());
     }
     return counts;
+}
+
+void DelimitedPool::addInvalidCounts(const std::vector<uint64_t> &counts) {
+    addCounts(addedInvalid_, counts);
 }
 
 void DelimitedPool::stopThreads() {

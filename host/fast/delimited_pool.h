@@ -70,8 +70,13 @@ public:
     // import is being abandoned).
     void keepChunksOf(ChunkKeeper *keeper);
     void letGoOfChunks(bool keepOpenJob = true);
-    // After streamEnd: for each column, the values that were no calendar dates, of all writers.
+    // After streamEnd: for each column, the values that were no calendar dates, of all writers
+    // and of what addInvalidCounts added.
     std::vector<uint64_t> invalidCounts() const;
+    // The writers are made by this (for work done beside the pool: an import's slices), and
+    // what they counted is added here.
+    const MakePart &partMaker() const { return makePart_; }
+    void addInvalidCounts(const std::vector<uint64_t> &counts);
 
 private:
     struct Job;
@@ -103,6 +108,7 @@ private:
     bool threaded_ = false;
     bool recordBegun_ = false;    // recordBegun: the stream's end ends a record
     std::vector<uint8_t> pieces_; // a chunk handed in by text() and token()
+    std::vector<uint64_t> addedInvalid_;
 
     // One mutex over the queues; each writer waits on a condition variable of its own, woken
     // only when a job comes for it, and the caller on headDone_, only when the job at the head
