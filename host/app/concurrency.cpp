@@ -3,9 +3,17 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace zevimport {
+namespace {
+
+// Past four, a slice worker shortens the import by less than the few milliseconds it costs to
+// start and to map its slices (bench/README.md, "slices").
+constexpr std::size_t mostSliceWorkers = 4;
+
+} // namespace
 
 Concurrency decideConcurrency(std::optional<unsigned> threads, unsigned processors) {
     const unsigned planned = threads.value_or(processors == 0 ? 2 : processors);
@@ -14,6 +22,7 @@ Concurrency decideConcurrency(std::optional<unsigned> threads, unsigned processo
     plan.readAhead = planned >= 6;
     plan.writerThreads = planned >= 6 ? 3 : planned >= 4 ? 2 : 0;
     plan.typedWriterThreads = 2 * plan.writerThreads;
+    plan.sliceWorkers = planned >= 2 ? std::min<std::size_t>(planned, mostSliceWorkers) : 0;
     return plan;
 }
 

@@ -1,5 +1,11 @@
 // How many threads an import uses beside the main one, decided once before it starts.
 //
+// Where the table and the format allow it, the import runs as slices (app/slice_plan.h): up to
+// four threads each import a slice of the records whole, from the table's bytes to the output's,
+// and the main thread writes their parts in order. Nothing is handed from one processor to
+// another but the finished output, so a slice costs what the one-thread import of its records
+// costs. The threads below are for the imports that cannot be sliced.
+//
 // The filter's thread (GetFilterToken on a worker, TokenPump) lets the filter walk the table
 // while the main thread converts and writes; it pays from two processors on. Writer threads
 // (DelimitedPool: CSV, TSV, JSON Lines and the COPY rows of -f sql, each in one pass) keep up
@@ -27,6 +33,9 @@ struct Concurrency {
     bool readAhead = false;             // the table's and memo file's next window read on threads
     std::size_t writerThreads = 0;      // CSV/TSV writers beside the main thread (0: it converts)
     std::size_t typedWriterThreads = 0; // the same for a --fields choice of JSON Lines, -f sql
+    // Threads that each import slices of the table whole (app/slice_plan.h), where the table
+    // and the format allow it; they then take the place of all the threads above.
+    std::size_t sliceWorkers = 0;
 };
 
 // For `--threads N` (the processors to plan for; 1: no thread beside the main one), or without

@@ -43,7 +43,7 @@ std::unique_ptr<TokenSink> makeDatabaseSink(Import &run, const Utf8Converter &co
         // in one pass as many as CSV has, record by record as many as JSON Lines has.
         run.writer = std::move(writer);
         DatabaseWriter *database = run.database;
-        return std::make_unique<DelimitedPool>(
+        auto pool = std::make_unique<DelimitedPool>(
             *run.output,
             [&run, &converter, database](OutputBuffer &part, bool) -> std::unique_ptr<PartWriter> {
                 if (run.choice.empty() && database->copiesRows()) {
@@ -54,6 +54,8 @@ std::unique_ptr<TokenSink> makeDatabaseSink(Import &run, const Utf8Converter &co
             },
             run.choice.empty() ? run.concurrency.writerThreads
                                : run.concurrency.typedWriterThreads);
+        run.pool = pool.get();
+        return pool;
     }
     if (run.concurrency.filterThread) {
         // SQLite inserts on a thread of its own while this one assembles the next records.

@@ -1,5 +1,6 @@
 // One import in four stages; see import.h.
 #include "app/import.h"
+#include "app/slice_pump.h"
 
 #include <unistd.h>
 
@@ -187,6 +188,7 @@ std::unique_ptr<TokenSink> makeWriterSink(Import &run, const Utf8Converter &conv
             run.choice.empty() ? run.concurrency.writerThreads
                                : run.concurrency.typedWriterThreads);
         DelimitedPool *written = pool.get();
+        run.pool = written;
         run.invalidNotes = [&run, written] {
             return invalidValuesNotes(run.outputColumns, written->invalidCounts(),
                                       "written as null");
@@ -210,6 +212,7 @@ std::unique_ptr<TokenSink> makeWriterSink(Import &run, const Utf8Converter &conv
         std::make_unique<DelimitedPool>(*run.output, converter, options.format, options.header,
                                         run.columns, run.isoDates, run.concurrency.writerThreads);
     DelimitedPool *written = pool.get();
+    run.pool = written;
     run.invalidNotes = [&run, written] {
         return invalidValuesNotes(run.columns, written->invalidCounts(), "left empty");
     };
@@ -272,6 +275,8 @@ int setUpImport(Import &run) {
     files.tableTextCharsetBytes = run.codePage.tableTextCharsetBytes;
     files.readAhead = run.concurrency.readAhead;
     files.tableStream = run.stream.get();
+    run.fileSettings = files;
+    run.hostSettings = *settings;
     run.files = std::make_unique<FileServicesHost>(std::move(files));
     run.host = std::make_unique<HostServicesHost>(std::move(*settings), fieldDialog(run));
     run.host->onMessage = [&run](const std::string &message) { fail(run.tableName, message); };
@@ -295,11 +300,7 @@ int openImport(Import &run) {
     const uint16_t status = run.filter.open(0, &hostValue, run.tokenBuffer.data());
     if (status != ZEV_OPEN_OK) {
         run.filter.close();
-        const int openError = run.files->counters().tableOpenError;
-        fail(run.tableName, openFailureText(status, run.info ? &*run.info : nullptr,
-                                            openError != 0 ? openError : run.tableError,
-                                            !run.host->messages().empty()));
-        return exitCodeForOpenStatus(status);
+        return reportOpenFailure(run, status, run.files->counters().tableOpenError);
     }
     run.rawNames = decodeFieldNameList(run.tokenBuffer).value_or(std::vector<std::string>{});
     if (const int code = settleColumns(run); code != exitOk) {
@@ -307,6 +308,13 @@ int openImport(Import &run) {
         return code;
     }
     noteBinaryFields(run);
+    // Slices take the place of the filter's thread and the writer threads.
+    run.slices = planSlices(run, run.concurrency.sliceWorkers);
+    if (run.slices) {
+        run.concurrency.filterThread = false;
+        run.concurrency.writerThreads = 0;
+        run.concurrency.typedWriterThreads = 0;
+    }
 
     std::FILE *out = stdout;
     // The SQLite output opens its database file itself, and keeps it whole with its transaction.
@@ -333,11 +341,36 @@ int openImport(Import &run) {
     return exitOk;
 }
 
+int reportOpenFailure(Import &run, uint16_t status, int openError) {
+    fail(run.tableName, openFailureText(status, run.info ? &*run.info : nullptr,
+                                        openError != 0 ? openError : run.tableError,
+                                        !run.host->messages().empty()));
+    return exitCodeForOpenStatus(status);
+}
+
+int reportInterrupt(Import &run) {
+    run.progress->finish();
+    fail(run.tableName, "interrupted; nothing was imported");
+    return exitInterrupted + interruptSignal();
+}
+
+int reportTokenFailure(Import &run, uint16_t status, uint64_t tableBytesRead, int readError) {
+    run.progress->finish();
+    const bool cut = status == ZEV_TOKEN_READ_ERROR && readError == 0;
+    fail(run.tableName, cut ? cutTableText(run.info ? &*run.info : nullptr, tableBytesRead)
+                            : tokenFailureText(status, readError));
+    return exitCodeForTokenStatus(status);
+}
+
 int pumpTokens(Import &run) {
     const Options &options = run.options;
     if (options.schemaOnly) {
         return exitOk; // -f sql or sqlite --schema-only: no row is wanted, none is read
     }
+    if (run.slices && run.pool != nullptr) {
+        return pumpSlices(run);
+    }
+    run.slices.reset();
     const uint64_t size = run.info ? run.info->fileSize : 0;
     const bool showProgress =
         !options.quiet &&
@@ -367,9 +400,7 @@ int pumpTokens(Import &run) {
         }
         progress.update(batch.tableBytesRead);
         if (interruptSignal() != 0) {
-            progress.finish();
-            fail(run.tableName, "interrupted; nothing was imported");
-            exitCode = exitInterrupted + interruptSignal();
+            exitCode = reportInterrupt(run);
             break;
         }
         if (writeFailed || status == ZEV_TOKEN_END ||
@@ -377,12 +408,7 @@ int pumpTokens(Import &run) {
             break;
         }
         if (status != ZEV_TOKEN_CHUNK) {
-            progress.finish();
-            const bool cut = status == ZEV_TOKEN_READ_ERROR && batch.readError == 0;
-            fail(run.tableName,
-                 cut ? cutTableText(run.info ? &*run.info : nullptr, batch.tableBytesRead)
-                     : tokenFailureText(status, batch.readError));
-            exitCode = exitCodeForTokenStatus(status);
+            exitCode = reportTokenFailure(run, status, batch.tableBytesRead, batch.readError);
             break;
         }
     }
@@ -394,7 +420,8 @@ int pumpTokens(Import &run) {
 }
 
 int noteDamagedMemos(const Import &run, int exitCode) {
-    const std::vector<std::string> &records = run.host->damagedMemoRecords();
+    const std::vector<std::string> &records =
+        run.slices ? run.slicedDamagedMemos : run.host->damagedMemoRecords();
     if (records.empty()) {
         return exitCode;
     }

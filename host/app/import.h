@@ -25,6 +25,7 @@
 #include "app/locations.h"
 #include "app/parameter_list.h"
 #include "app/progress.h"
+#include "app/slice_plan.h"
 #include "cli/options.h"
 #include "encoding/code_page_choice.h"
 #include "output/column.h"
@@ -39,6 +40,8 @@
 #include "table/table_info.h"
 
 namespace zevimport {
+
+class DelimitedPool;
 
 // What the stages hand on to each other, in the order they fill it.
 struct Import {
@@ -62,6 +65,8 @@ struct Import {
     std::vector<DialogField> dialogFields;
     std::unique_ptr<FileServicesHost> files;
     std::unique_ptr<HostServicesHost> host;
+    FileSettings fileSettings; // what files and host were made from: each slice gets its own
+    HostSettings hostSettings;
     FilterModule filter;
 
     // openImport.
@@ -82,16 +87,25 @@ struct Import {
     bool isoDates = true;              // the dates arrive as yyyy-MM-dd (plainCell's isoDates)
     std::function<std::vector<std::string>()> invalidNotes; // after the stream: invalid values
     DatabaseWriter *database = nullptr; // -f sql and -f sqlite: run.writer, seen as what it is
+    DelimitedPool *pool = nullptr;      // inside sink, for the one-pass writers
+    std::optional<SlicePlan> slices;    // the import runs as slices (app/slice_plan.h)
 
     // pumpTokens.
     uint64_t streamBytes = 0; // bytes of the stream behind the field-name list
     std::optional<ProgressBar> progress;
+    std::vector<std::string> slicedDamagedMemos; // a sliced import's, numbered in the whole import
 };
 
 int setUpImport(Import &run);
 int openImport(Import &run);
 int pumpTokens(Import &run);
 int finishImport(Import &run, int exitCode);
+
+// What pumpTokens says and gives when the import ends early: the filter refused to open (a
+// slice of it), the user interrupted it, or GetFilterToken failed with `status`.
+int reportOpenFailure(Import &run, uint16_t status, int openError);
+int reportInterrupt(Import &run);
+int reportTokenFailure(Import &run, uint16_t status, uint64_t tableBytesRead, int readError);
 // After the pump: names the records whose memos the memo file cut short, and turns a clean end
 // into exitDamagedMemos unless --ignore-damage.
 int noteDamagedMemos(const Import &run, int exitCode);

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -231,6 +232,93 @@ TEST_F(Installed, EveryThreadCountGivesTheSameBytes) {
             << "default threads";
     }
     EXPECT_EQ(run("big.dbf --threads 0").exitCode, 64);
+}
+
+// With threads, a table in a regular file is imported as slices of its records, each by an import
+// of its own; what ends or damages the table ends and damages it where it does in one import over
+// it: output, messages and exit code are those of --threads 1. The tables are long enough for
+// many slices (of 64 records, the fewest a slice has), with deleted records around their edges.
+TEST_F(Installed, SlicesEndWhereTheWholeTableEnds) {
+    const auto rows = [](DbfBuilder &table, int from, int to, bool memo = false) {
+        for (int i = from; i < to; ++i) {
+            const std::string n = std::to_string(i);
+            const std::string date =
+                i % 97 == 0 ? "19991332" : "2001" + std::string(i % 9 == 0 ? "0229" : "0101");
+            std::vector<std::string> values{"name " + n + (i % 5 == 0 ? ", \"q\"" : ""), date,
+                                            n + ".5"};
+            if (memo) values.push_back(i % 3 == 0 ? "" : "memo " + n);
+            // A run of deleted records fills whole slices; others stand at their edges.
+            if ((i >= 300 && i < 500) || i % 64 == 63 || i % 64 == 0) {
+                table.deletedRecord(values);
+            } else {
+                table.record(values);
+            }
+        }
+    };
+    const auto plain = [&rows](int records) {
+        DbfBuilder table(zevgen::dbase3);
+        table.languageDriver(0x03)
+            .field("NAME", 'C', 20)
+            .field("BORN", 'D', 8)
+            .field("N", 'N', 8, 1);
+        rows(table, 0, records);
+        return table;
+    };
+    struct Case {
+        const char *name;
+        std::function<void(const std::string &)> make;
+    };
+    const std::vector<Case> cases{
+        {"deleted records and invalid dates",
+         [&](const std::string &at) { plain(2000).writeFiles(at); }},
+        {"the end mark inside the table",
+         [&](const std::string &at) {
+             DbfBuilder table = plain(0);
+             rows(table, 0, 700);
+             std::vector<uint8_t> mark(1 + 20 + 8 + 8, ' ');
+             mark[0] = 0x1A;
+             table.rawRecord(mark);
+             rows(table, 701, 1500);
+             table.writeFiles(at);
+         }},
+        {"a header that counts more records than there are",
+         [&](const std::string &at) {
+             plain(1500).recordCount(2600).endMark(false).writeFiles(at);
+             fs::resize_file(at, fs::file_size(at) - 11); // the last record cut short too
+         }},
+        {"a header that counts fewer",
+         [&](const std::string &at) { plain(1500).recordCount(900).writeFiles(at); }},
+        {"damaged memos in several slices",
+         [&](const std::string &at) {
+             DbfBuilder table(zevgen::dbase4Memo);
+             table.languageDriver(0x03)
+                 .field("NAME", 'C', 20)
+                 .field("BORN", 'D', 8)
+                 .field("N", 'N', 8, 1)
+                 .field("NOTES", 'M', 10);
+             rows(table, 0, 1500, true);
+             for (const std::size_t memo : {std::size_t{100}, std::size_t{400}, std::size_t{900}})
+                 table.memoLengthLie(memo, 0x7FFFFF);
+             table.writeFiles(at);
+         }},
+    };
+    for (const Case &table : cases) {
+        SCOPED_TRACE(table.name);
+        table.make(path("t.dbf"));
+        for (const char *format : {"csv", "tsv", "jsonl", "sql"}) {
+            SCOPED_TRACE(format);
+            const Outcome one = run(std::string("t.dbf --threads 1 -f ") + format);
+            ASSERT_GT(one.out.size(), std::size_t{1000}) << one.err;
+            for (const char *threads : {"2", "4", "16"}) {
+                const Outcome many =
+                    run(std::string("t.dbf --threads ") + threads + " -f " + format);
+                EXPECT_EQ(many.exitCode, one.exitCode) << "--threads " << threads;
+                EXPECT_EQ(many.err, one.err) << "--threads " << threads;
+                EXPECT_TRUE(many.out == one.out)
+                    << "--threads " << threads << " differs from --threads 1";
+            }
+        }
+    }
 }
 
 // The filter's field-name list stops at the token buffer's end; the columns come from the

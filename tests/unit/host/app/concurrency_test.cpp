@@ -18,20 +18,21 @@ TEST(Concurrency, ThreadsOptionAndProcessors) {
         bool filterThread;
         bool readAhead;
         std::size_t writers;
+        std::size_t sliceWorkers; // where the table can be sliced, in place of all the others
     };
     const Case cases[] = {
-        {1u, 15, false, false,
+        {1u, 15, false, false, 0,
          0}, // --threads 1: nothing beside the main thread, whatever the machine
-        {2u, 1, true, false, 0},
-        {3u, 15, true, false, 0},
-        {4u, 1, true, false, 2},
-        {5u, 15, true, false, 2},
-        {6u, 2, true, true, 3},
-        {64u, 2, true, true, 3},
-        {std::nullopt, 0, true, false, 0},  // a machine that does not say keeps the filter's thread
-        {std::nullopt, 1, false, false, 0}, // one processor: the main thread alone
-        {std::nullopt, 4, true, false, 2},
-        {std::nullopt, 15, true, true, 3},
+        {2u, 1, true, false, 0, 2},
+        {3u, 15, true, false, 0, 3},
+        {4u, 1, true, false, 2, 4},
+        {5u, 15, true, false, 2, 4},
+        {6u, 2, true, true, 3, 4},
+        {64u, 2, true, true, 3, 4},
+        {std::nullopt, 0, true, false, 0, 2},  // a machine that does not say keeps two threads
+        {std::nullopt, 1, false, false, 0, 0}, // one processor: the main thread alone
+        {std::nullopt, 4, true, false, 2, 4},
+        {std::nullopt, 15, true, true, 3, 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -40,6 +41,7 @@ TEST(Concurrency, ThreadsOptionAndProcessors) {
         EXPECT_EQ(plan.filterThread, c.filterThread);
         EXPECT_EQ(plan.readAhead, c.readAhead);
         EXPECT_EQ(plan.writerThreads, c.writers);
+        EXPECT_EQ(plan.sliceWorkers, c.sliceWorkers);
         EXPECT_EQ(plan.typedWriterThreads,
                   2 * c.writers); // JSON Lines costs about twice per record
     }
