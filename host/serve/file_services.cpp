@@ -63,6 +63,17 @@ ssize_t readAt(HostFile &file, void *buffer, std::size_t count) {
     }
 }
 
+// What a window read at the file's position takes: the whole window, or for a slice no more than
+// the run of the file its view reads there (its header, its records), to the next page.
+std::size_t windowFill(const HostFile &file) {
+    constexpr uint64_t page = 4096;
+    if (file.windowFillEnd <= file.position) {
+        return file.windowCapacity;
+    }
+    const uint64_t run = (file.windowFillEnd - file.position + page - 1) / page * page;
+    return static_cast<std::size_t>(std::min<uint64_t>(run, file.windowCapacity));
+}
+
 // Reads up to `count` bytes (fewer only at the end of the file); false with errno on a failure.
 bool readThroughWindow(HostFile &file, uint8_t *buffer, std::size_t count, std::size_t &got) {
     got = 0;
@@ -84,7 +95,7 @@ bool readThroughWindow(HostFile &file, uint8_t *buffer, std::size_t count, std::
             continue;
         }
         const ssize_t read = direct ? readAt(file, buffer + got, wanted)
-                                    : readAt(file, file.window.get(), file.windowCapacity);
+                                    : readAt(file, file.window.get(), windowFill(file));
         if (read < 0) {
             return false;
         }
@@ -150,6 +161,8 @@ bool readSlice(HostFile &file, uint8_t *buffer, std::size_t count, std::size_t &
             break; // the view's end
         }
         file.position = piece.filePosition;
+        const SliceView::Piece run = file.slice->pieceAt(at, SIZE_MAX);
+        file.windowFillEnd = run.filePosition + run.length;
         std::size_t part = 0;
         const bool read = readFromFile(file, buffer + got, piece.length, part);
         file.slice->patchHeader(at, buffer + got, part);

@@ -44,6 +44,9 @@ struct HostFile {
     uint64_t windowStart = 0;
     std::size_t windowLength = 0;
     std::unique_ptr<ReadAhead> ahead; // with FileSettings::readAhead: the next window, read ahead
+    // A slice's window reads stop here (the end of the header, of the slice's records): the
+    // bytes behind it are another slice's, read by another thread.
+    uint64_t windowFillEnd = 0;
     // A regular table or memo file (FileSettings::mapFiles) is read out of mappings instead of
     // the window and the read ahead, until a mapping can serve no more (the file cut under it).
     std::unique_ptr<MappedFile> mapped;
