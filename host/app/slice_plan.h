@@ -42,7 +42,7 @@ struct SlicePlan {
 // records, their share of the memo file, in JSON Lines the names each record repeats), but enough
 // of them that the filter's open (the header, the character set, the memo file) is paid for many
 // records.
-inline constexpr uint64_t sliceTableBytes = uint64_t{384} << 10;
+inline constexpr uint64_t sliceTableBytes = uint64_t{512} << 10;
 inline constexpr uint64_t fewestSliceRecords = 64;
 
 // For a run whose columns are settled (before its sink is made), with `workers` threads for slices

@@ -59,7 +59,7 @@ std::vector<uint64_t> difference(std::vector<uint64_t> after, const std::vector<
 class SliceWork {
 public:
     SliceWork(Import &run, const SlicePlan &plan)
-        : run_(run), plan_(plan), window_(std::max<std::size_t>(plan.workers, 1) + 2),
+        : run_(run), plan_(plan), window_(std::max<std::size_t>(plan.workers, 1) + 1),
           results_(window_), read_(window_, 0) {
         const std::size_t parts = std::max<std::size_t>(plan.workers, 1);
         for (std::size_t p = 0; p < parts; ++p) {
@@ -114,11 +114,10 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             SliceResult &result = results_[slice % window_];
             result.output.clear();
-            // Its room holds the next slice's part: fresh memory of that size would come from
-            // the system for every slice, and go back to it with a flush on every processor.
-            if (spare_.size() < parts_.size()) {
-                spare_.push_back(std::move(result.output));
-            }
+            // Its room holds a later slice's part: fresh memory of that size would come from the
+            // system for every slice, and go back to it with a flush on every processor. The
+            // rooms that go round are as many as the slices under way and the workers.
+            spare_.push_back(std::move(result.output));
             result = SliceResult{};
             writtenSlices_ = slice + 1;
         }
@@ -203,7 +202,7 @@ private:
 
     Import &run_;
     const SlicePlan &plan_;
-    // Slices under way or waiting to be written, at most: one for each worker, and two more so
+    // Slices under way or waiting to be written, at most: one for each worker, and one more so
     // that a worker that finished before the slice ahead of it can go on.
     const std::size_t window_;
     std::vector<SliceResult> results_;
@@ -230,6 +229,10 @@ void SliceWork::runSlice(Part &part, uint64_t slice, SliceResult &result) const 
     FileSettings settings = run_.fileSettings;
     settings.threadBound = true;
     settings.readAhead = false;
+    // Read, not mapped: a mapping made and dropped for every slice would stop every thread of
+    // the process at each of them (the address space is changed under one lock, and every
+    // processor's address cache flushed).
+    settings.mapFiles = false;
     settings.slice =
         TableSlice{plan_.headerLength, plan_.recordLength, first, count, plan_.isLast(slice)};
     FileServicesHost files(std::move(settings));
