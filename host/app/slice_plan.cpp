@@ -28,7 +28,11 @@ bool layoutSlices(const TableInfo &info) {
     }
     // The filter steps through the records by their fields; where the header says otherwise,
     // the whole table's import is what tells where the records lie.
-    return fieldBytes == info.recordLength && info.headerLength >= 32;
+    // Records behind those the header counts are read too, all in the last slice: only a table
+    // that holds no more than them (and an end mark, a record cut short) is sliced evenly.
+    const uint64_t counted = info.headerLength + uint64_t{info.recordCount} * info.recordLength;
+    return fieldBytes == info.recordLength && info.headerLength >= 32 &&
+           info.fileSize <= counted + info.recordLength;
 }
 
 std::size_t deliveredColumns(const Import &run) {
