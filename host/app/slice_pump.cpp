@@ -24,6 +24,7 @@ namespace {
 // What one slice gave, kept until it is written.
 struct SliceResult {
     bool ready = false;
+    bool partial = false; // `output` is a part of the slice's output, which goes on
     std::string output;
     uint16_t openStatus = ZEV_OPEN_OK;
     int openError = 0;
@@ -43,6 +44,10 @@ struct Part {
     OutputBuffer buffer{collected};
     std::unique_ptr<PartWriter> writer;
 };
+
+// A slice's output is held up to this much; beyond it (a memo of many megabytes) the part held is
+// written as soon as every slice before it is, and the worker goes on behind it.
+constexpr std::size_t mostHeldOfAPart = std::size_t{3} << 19;
 
 bool leftAChunk(uint16_t status) {
     return status == ZEV_TOKEN_CHUNK || status == ZEV_TOKEN_READ_ERROR ||
@@ -105,8 +110,20 @@ public:
             return result;
         }
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&result] { return result.ready; });
-        return result;
+        for (;;) {
+            ready_.wait(lock, [&result] { return result.ready; });
+            if (!result.partial) {
+                return result;
+            }
+            // A part of a slice too large to hold: every slice before it is written.
+            lock.unlock();
+            run_.output->write(result.output);
+            lock.lock();
+            result.output.clear();
+            result.partial = false;
+            result.ready = false;
+            taken_.notify_all();
+        }
     }
     void written(uint64_t slice) {
         marks_->giveBack(plan_.headerLength + plan_.firstRecordOf(slice + 1) * plan_.recordLength);
@@ -130,6 +147,7 @@ public:
         }
         room_.notify_all();
         marksRead_.notify_all();
+        taken_.notify_all();
         for (std::thread &thread : threads_) {
             if (thread.joinable()) {
                 thread.join();
@@ -198,7 +216,26 @@ private:
         return slice > tableEnd_;
     }
 
-    void runSlice(Part &part, uint64_t slice, SliceResult &result) const;
+    void runSlice(Part &part, uint64_t slice, SliceResult &result);
+
+    // Hands the part of `slice` held so far to the caller's thread, to be written once every
+    // slice before it is, and waits until it is.
+    void spill(uint64_t slice, Part &part) {
+        part.writer->handOver();
+        if (threads_.empty()) {
+            run_.output->write(part.collected); // on the caller's thread, behind the slices before
+            part.collected.clear();
+            return;
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        SliceResult &shared = results_[slice % window_];
+        shared.output.swap(part.collected);
+        shared.partial = true;
+        shared.ready = true;
+        ready_.notify_all();
+        taken_.wait(lock, [this, &shared] { return stopping_ || !shared.partial; });
+        part.collected.swap(shared.output); // its room, emptied
+    }
 
     Import &run_;
     const SlicePlan &plan_;
@@ -215,6 +252,7 @@ private:
     std::condition_variable ready_;
     std::condition_variable room_;
     std::condition_variable marksRead_;
+    std::condition_variable taken_; // a part that was spilled was written
     uint64_t nextSlice_ = 0;
     uint64_t writtenSlices_ = 0;
     std::vector<char> read_;         // the slices under way whose deletion bytes were read
@@ -223,7 +261,7 @@ private:
     bool stopping_ = false;
 };
 
-void SliceWork::runSlice(Part &part, uint64_t slice, SliceResult &result) const {
+void SliceWork::runSlice(Part &part, uint64_t slice, SliceResult &result) {
     const uint64_t first = plan_.firstRecordOf(slice);
     const uint32_t count = plan_.recordCountOf(slice);
     FileSettings settings = run_.fileSettings;
@@ -257,6 +295,9 @@ void SliceWork::runSlice(Part &part, uint64_t slice, SliceResult &result) const 
         result.status = run_.filter.get();
         if (leftAChunk(result.status)) {
             result.streamBytes += part.writer->chunk({buffer.data(), TokenPump::chunkLimit});
+            if (part.collected.size() >= mostHeldOfAPart) {
+                spill(slice, part);
+            }
         }
         if (result.status != ZEV_TOKEN_CHUNK) {
             break;

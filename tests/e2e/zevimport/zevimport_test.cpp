@@ -288,6 +288,24 @@ TEST_F(Installed, SlicesEndWhereTheWholeTableEnds) {
          }},
         {"a header that counts fewer",
          [&](const std::string &at) { plain(1500).recordCount(900).writeFiles(at); }},
+        {"memos of megabytes, more than a slice's part holds",
+         [&](const std::string &at) {
+             DbfBuilder table(zevgen::dbase3Memo);
+             table.languageDriver(0x03)
+                 .field("NAME", 'C', 20)
+                 .field("BORN", 'D', 8)
+                 .field("N", 'N', 8, 1)
+                 .field("NOTES", 'M', 10);
+             rows(table, 0, 700, true);
+             for (int i = 0; i < 20; ++i) {
+                 std::string memo;
+                 while (memo.size() < (std::size_t{300} << 10))
+                     memo += "line " + std::to_string(i) + " of a long memo, \"quoted\"\r\n";
+                 table.record({"long " + std::to_string(i), "20010101", "1.5", memo});
+             }
+             rows(table, 720, 1500, true);
+             table.writeFiles(at);
+         }},
         {"damaged memos in several slices",
          [&](const std::string &at) {
              DbfBuilder table(zevgen::dbase4Memo);
