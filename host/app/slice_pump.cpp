@@ -101,7 +101,7 @@ public:
 
     // The result of `slice`, once it is there; the caller writes it, then hands it back.
     SliceResult &await(uint64_t slice) {
-        SliceResult &result = results_[slice % window_];
+        SliceResult &result = results_[slotOf(slice)];
         if (threads_.empty()) {
             result = SliceResult{};
             result.marks = marksOf(slice);
@@ -129,7 +129,7 @@ public:
         marks_->giveBack(plan_.headerLength + plan_.firstRecordOf(slice + 1) * plan_.recordLength);
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            SliceResult &result = results_[slice % window_];
+            SliceResult &result = results_[slotOf(slice)];
             result.output.clear();
             // Its room holds a later slice's part: fresh memory of that size would come from the
             // system for every slice, and go back to it with a flush on every processor. The
@@ -179,7 +179,7 @@ private:
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 result.ready = true;
-                results_[slice % window_] = std::move(result);
+                results_[slotOf(slice)] = std::move(result);
             }
             ready_.notify_all();
         }
@@ -206,9 +206,9 @@ private:
         if (marks.endMark || !marks.whole) {
             tableEnd_ = std::min(tableEnd_, slice);
         }
-        read_[slice % window_] = true;
-        while (readSlices_ < nextSlice_ && read_[readSlices_ % window_]) {
-            read_[readSlices_ % window_] = false;
+        read_[slotOf(slice)] = true;
+        while (readSlices_ < nextSlice_ && read_[slotOf(readSlices_)]) {
+            read_[slotOf(readSlices_)] = false;
             ++readSlices_;
         }
         marksRead_.notify_all();
@@ -217,6 +217,9 @@ private:
     }
 
     void runSlice(Part &part, uint64_t slice, SliceResult &result);
+
+    // Where `slice` is kept among those under way.
+    std::size_t slotOf(uint64_t slice) const { return static_cast<std::size_t>(slice % window_); }
 
     // Hands the part of `slice` held so far to the caller's thread, to be written once every
     // slice before it is, and waits until it is.
@@ -228,7 +231,7 @@ private:
             return;
         }
         std::unique_lock<std::mutex> lock(mutex_);
-        SliceResult &shared = results_[slice % window_];
+        SliceResult &shared = results_[slotOf(slice)];
         shared.output.swap(part.collected);
         shared.partial = true;
         shared.ready = true;
