@@ -264,6 +264,15 @@ TEST_F(Installed, SlicesEndWhereTheWholeTableEnds) {
         rows(table, 0, records);
         return table;
     };
+    const auto withMemos = [](uint8_t version) {
+        DbfBuilder table(version);
+        table.languageDriver(0x03)
+            .field("NAME", 'C', 20)
+            .field("BORN", 'D', 8)
+            .field("N", 'N', 8, 1)
+            .field("NOTES", 'M', 10);
+        return table;
+    };
     struct Case {
         const char *name;
         std::function<void(const std::string &)> make;
@@ -290,12 +299,7 @@ TEST_F(Installed, SlicesEndWhereTheWholeTableEnds) {
          [&](const std::string &at) { plain(1500).recordCount(900).writeFiles(at); }},
         {"memos of megabytes, more than a slice's part holds",
          [&](const std::string &at) {
-             DbfBuilder table(zevgen::dbase3Memo);
-             table.languageDriver(0x03)
-                 .field("NAME", 'C', 20)
-                 .field("BORN", 'D', 8)
-                 .field("N", 'N', 8, 1)
-                 .field("NOTES", 'M', 10);
+             DbfBuilder table = withMemos(zevgen::dbase3Memo);
              rows(table, 0, 700, true);
              for (int i = 0; i < 20; ++i) {
                  std::string memo;
@@ -308,12 +312,7 @@ TEST_F(Installed, SlicesEndWhereTheWholeTableEnds) {
          }},
         {"damaged memos in several slices",
          [&](const std::string &at) {
-             DbfBuilder table(zevgen::dbase4Memo);
-             table.languageDriver(0x03)
-                 .field("NAME", 'C', 20)
-                 .field("BORN", 'D', 8)
-                 .field("N", 'N', 8, 1)
-                 .field("NOTES", 'M', 10);
+             DbfBuilder table = withMemos(zevgen::dbase4Memo);
              rows(table, 0, 1500, true);
              for (const std::size_t memo : {std::size_t{100}, std::size_t{400}, std::size_t{900}})
                  table.memoLengthLie(memo, 0x7FFFFF);
