@@ -177,6 +177,13 @@ TEST(ThreadImport, SeveralThreadsAtOnceEachGetTheStreamOfTheirTableAlone) {
 // The library loaded with dlopen, as the host loads it: its thread-local state is reached
 // through the loader.
 TEST(ThreadImport, SeveralThreadsAtOnceThroughTheLoadedModule) {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer (GCC 12's) stops this program, which links the filter too, at the loaded
+    // library's thread-local storage: it asks for shadow memory of hundreds of terabytes. The
+    // same threads run under it through the linked filter above, and zevimport's slices through
+    // the loaded one in the end-to-end tests.
+    GTEST_SKIP() << "ThreadSanitizer stops at the loaded library's thread-local storage here";
+#endif
     expectEachThreadGetsTheStreamOfItsTable(zevtest::loadedFilter());
 }
 
