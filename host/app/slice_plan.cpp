@@ -40,20 +40,24 @@ std::size_t deliveredColumns(const Import &run) {
                                                   [](const Column &c) { return c.delivered; }));
 }
 
+// A record's share of the memo file the filter opened (0 without one).
+uint64_t memoBytesPerRecord(const Import &run) {
+    const std::string &memo = run.files->counters().memoPath;
+    struct stat status {};
+    if (memo.empty() || run.info->recordCount == 0 || ::stat(memo.c_str(), &status) != 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(status.st_size) / run.info->recordCount;
+}
+
 // About what a record gives: its bytes, for a table with memos its share of the memo file, and in
 // JSON Lines the names that every record repeats.
 uint64_t bytesPerRecord(const Import &run) {
-    const TableInfo &info = *run.info;
-    uint64_t bytes = info.recordLength;
+    uint64_t bytes = run.info->recordLength + memoBytesPerRecord(run);
     if (run.options.format == Format::jsonl) {
         for (const Column &column : run.columns) {
             bytes += column.delivered ? column.name.size() + 4 : 0;
         }
-    }
-    const std::string &memo = run.files->counters().memoPath;
-    struct stat status {};
-    if (!memo.empty() && info.recordCount > 0 && ::stat(memo.c_str(), &status) == 0) {
-        bytes += static_cast<uint64_t>(status.st_size) / info.recordCount;
     }
     return bytes;
 }
@@ -72,7 +76,8 @@ std::optional<SlicePlan> planSlices(const Import &run, std::size_t workers) {
     if (workers == 0 || !run.info || run.stream != nullptr || !oneSinglePass(run) ||
         run.codePage.decoder || run.codePage.utf8 || run.selection.kind == Selection::dialog ||
         (run.selection.kind == Selection::list && !fieldsItemPayload(run.selection.fields)) ||
-        deliveredColumns(run) < 2 || !layoutSlices(*run.info)) {
+        deliveredColumns(run) < 2 || !layoutSlices(*run.info) ||
+        memoBytesPerRecord(run) > longMemos) {
         return std::nullopt;
     }
     const TableInfo &info = *run.info;
