@@ -828,6 +828,9 @@ bool haveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 class Terminal : public Installed {
 protected:
     std::string session;
+    // A tmux server of the test's own: a shared one exits when its last session ends, under the
+    // new session another test is starting on it at the same time.
+    std::string tmux() const { return "tmux -L " + session + " "; }
     void SetUp() override {
         Installed::SetUp();
         if (!haveTmux()) {
@@ -837,7 +840,7 @@ protected:
     }
     void TearDown() override {
         if (!session.empty()) {
-            std::system(("tmux kill-session -t " + session + " >/dev/null 2>&1").c_str());
+            std::system((tmux() + "kill-session -t " + session + " >/dev/null 2>&1").c_str());
         }
         Installed::TearDown();
     }
@@ -847,15 +850,15 @@ protected:
         const std::string command =
             "cd " + quote(dir.string()) + " && LC_ALL=C.UTF-8 " + quote(program.string()) + " " +
             arguments + " > out.csv; echo \"exit=$?\" > exit.part; mv exit.part exit.txt; sleep 30";
-        ASSERT_EQ(
-            std::system(
-                ("tmux new-session -d -x 100 -y 40 -s " + session + " " + quote(command)).c_str()),
-            0);
+        ASSERT_EQ(std::system(
+                      (tmux() + "new-session -d -x 100 -y 40 -s " + session + " " + quote(command))
+                          .c_str()),
+                  0);
     }
     std::string screen() {
         const fs::path capture = dir / "screen.txt";
         std::system(
-            ("tmux capture-pane -p -t " + session + " > " + quote(capture.string())).c_str());
+            (tmux() + "capture-pane -p -t " + session + " > " + quote(capture.string())).c_str());
         return slurp(capture);
     }
     // Waits (up to ten seconds) for `text` on the screen.
@@ -875,8 +878,8 @@ protected:
         return false;
     }
     void type(const std::string &keys) {
-        std::system(("tmux send-keys -t " + session + " -l " + quote(keys)).c_str());
-        std::system(("tmux send-keys -t " + session + " Enter").c_str());
+        std::system((tmux() + "send-keys -t " + session + " -l " + quote(keys)).c_str());
+        std::system((tmux() + "send-keys -t " + session + " Enter").c_str());
     }
     std::string finished() {
         for (int i = 0; i < 200 && !fs::exists(dir / "exit.txt"); ++i) {
