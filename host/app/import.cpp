@@ -367,15 +367,15 @@ int pumpTokens(Import &run) {
     if (options.schemaOnly) {
         return exitOk; // -f sql or sqlite --schema-only: no row is wanted, none is read
     }
-    if (run.slices && run.pool != nullptr) {
-        return pumpSlices(run);
-    }
-    run.slices.reset();
     const uint64_t size = run.info ? run.info->fileSize : 0;
     const bool showProgress =
         !options.quiet &&
         (options.progress || (isatty(STDERR_FILENO) == 1 && size > progressThreshold));
     ProgressBar &progress = run.progress.emplace(stderr, size, showProgress);
+    if (run.slices && run.pool != nullptr) {
+        return pumpSlices(run);
+    }
+    run.slices.reset();
     OutputBuffer &output = *run.output;
 
     TokenPump pump(run.filter.get, run.tokenBuffer.data(), run.files->counters(),

@@ -49,11 +49,6 @@ struct Part {
 // written as soon as every slice before it is, and the worker goes on behind it.
 constexpr std::size_t mostHeldOfAPart = std::size_t{3} << 19;
 
-bool leftAChunk(uint16_t status) {
-    return status == ZEV_TOKEN_CHUNK || status == ZEV_TOKEN_READ_ERROR ||
-           status == ZEV_TOKEN_NO_MEMORY;
-}
-
 std::vector<uint64_t> difference(std::vector<uint64_t> after, const std::vector<uint64_t> &before) {
     for (std::size_t c = 0; c < after.size() && c < before.size(); ++c) {
         after[c] -= before[c];
@@ -296,7 +291,7 @@ void SliceWork::runSlice(Part &part, uint64_t slice, SliceResult &result) {
     part.writer->afterRecordBreak(); // the slice begins with a record, as behind a break
     for (;;) {
         result.status = run_.filter.get();
-        if (leftAChunk(result.status)) {
+        if (TokenPump::leftAChunk(result.status)) {
             result.streamBytes += part.writer->chunk({buffer.data(), TokenPump::chunkLimit});
             if (part.collected.size() >= mostHeldOfAPart) {
                 spill(slice, part);
@@ -337,11 +332,7 @@ std::string numberInImport(const std::string &inSlice, uint64_t before) {
 
 int pumpSlices(Import &run) {
     const SlicePlan &plan = *run.slices;
-    const uint64_t size = run.info ? run.info->fileSize : 0;
-    const bool showProgress =
-        !run.options.quiet &&
-        (run.options.progress || (isatty(STDERR_FILENO) == 1 && size > progressThreshold));
-    ProgressBar &progress = run.progress.emplace(stderr, size, showProgress);
+    ProgressBar &progress = *run.progress; // pumpTokens set it up
     OutputBuffer &output = *run.output;
 
     SliceWork work(run, plan);

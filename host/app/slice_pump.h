@@ -12,7 +12,8 @@
 
 namespace zevimport {
 
-// After openImport, for a run with run.slices; gives the exit code as pumpTokens does.
+// After openImport, for a run with run.slices and its progress bar (pumpTokens calls it); gives
+// the exit code as pumpTokens does.
 int pumpSlices(Import &run);
 
 } // namespace zevimport

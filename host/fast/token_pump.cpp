@@ -14,13 +14,6 @@ constexpr std::size_t batchBytes = std::size_t{64} << 10;
 constexpr std::size_t batchCount = 24;
 constexpr std::size_t batchesAhead = 4;
 
-// The statuses whose call left a chunk in the token buffer (4 and 5 hand out what came before
-// the failure).
-bool leftAChunk(uint16_t status) {
-    return status == ZEV_TOKEN_CHUNK || status == ZEV_TOKEN_READ_ERROR ||
-           status == ZEV_TOKEN_NO_MEMORY;
-}
-
 } // namespace
 
 TokenPump::TokenPump(ZevGetFilterToken get, const uint8_t *buffer, const FileCounters &counters,

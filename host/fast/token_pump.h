@@ -38,6 +38,12 @@ class TokenPump : public ChunkKeeper {
 public:
     // The token buffer with the chunk and its NUL: what the worker copies after each call.
     static constexpr std::size_t chunkLimit = ZEV_TOKEN_BUFFER_SIZE + 1;
+    // The statuses whose call left a chunk in the token buffer (4 and 5 hand out what came before
+    // the failure).
+    static bool leftAChunk(uint16_t status) {
+        return status == ZEV_TOKEN_CHUNK || status == ZEV_TOKEN_READ_ERROR ||
+               status == ZEV_TOKEN_NO_MEMORY;
+    }
 
     struct Batch {
         std::vector<uint8_t> bytes;    // the token buffers one behind the other (the worker's)
