@@ -16,7 +16,7 @@
 #include "app/slice_plan.h"
 #include "fast/delimited_pool.h"
 #include "fast/token_pump.h"
-#include "table/deletion_marks.h"
+#include "serve/deletion_marks.h"
 
 namespace zevimport {
 namespace {
@@ -69,11 +69,13 @@ public:
             parts_.push_back(std::move(part));
         }
         table_ = ::open(run.options.table.c_str(), O_RDONLY | O_CLOEXEC);
-        marks_ = std::make_unique<DeletionMarkReader>(table_);
+        mapping_ = std::make_unique<WholeMapping>(table_);
+        marks_ = std::make_unique<DeletionMarkReader>(*mapping_);
     }
     ~SliceWork() {
         stop();
         marks_.reset();
+        mapping_.reset();
         if (table_ >= 0) {
             ::close(table_);
         }
@@ -121,7 +123,8 @@ public:
         }
     }
     void written(uint64_t slice) {
-        marks_->giveBack(plan_.headerLength + plan_.firstRecordOf(slice + 1) * plan_.recordLength);
+        mapping_->giveBack(plan_.headerLength +
+                           plan_.firstRecordOf(slice + 1) * plan_.recordLength);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             SliceResult &result = results_[slotOf(slice)];
@@ -244,7 +247,10 @@ private:
     std::vector<std::string> spare_; // the room of parts written, for the next ones
     std::vector<std::unique_ptr<Part>> parts_;
     std::vector<std::thread> threads_;
-    int table_ = -1; // for the deletion bytes
+    int table_ = -1;
+    // The table, mapped once: the deletion bytes of each slice are read out of it, then its
+    // records by the slice's import.
+    std::unique_ptr<WholeMapping> mapping_;
     std::unique_ptr<DeletionMarkReader> marks_;
     std::mutex mutex_;
     std::condition_variable ready_;
@@ -265,9 +271,10 @@ void SliceWork::runSlice(Part &part, uint64_t slice, SliceResult &result) {
     FileSettings settings = run_.fileSettings;
     settings.threadBound = true;
     settings.readAhead = false;
-    // Read, not mapped: a mapping made and dropped for every slice would stop every thread of
-    // the process at each of them (the address space is changed under one lock, and every
-    // processor's address cache flushed).
+    // The table out of the one mapping of all slices; the memo file read, not mapped: a mapping
+    // made and dropped for every slice would stop every thread of the process at each of them
+    // (the address space is changed under one lock, and every processor's address cache flushed).
+    settings.tableMapping = mapping_.get();
     settings.mapFiles = false;
     settings.slice =
         TableSlice{plan_.headerLength, plan_.recordLength, first, count, plan_.isLast(slice)};

@@ -181,6 +181,10 @@ bool readSlice(HostFile &file, uint8_t *buffer, std::size_t count, std::size_t &
 } // namespace
 
 struct FileServicesSlots {
+    static const WholeMapping *tableMappingFor(const FileServicesHost &host, const HostFile &file) {
+        return file.role == HostFile::Role::table ? host.settings_.tableMapping : nullptr;
+    }
+
     // The table's bytes read; for a slice, the furthest position in the file the reads reached.
     static void countTableBytes(const HostFile &file, std::size_t got) {
         FileServicesHost *host = currentHost();
@@ -234,6 +238,8 @@ struct FileServicesSlots {
             stream->descriptor = -1;
             file->head = &stream->head;
             if (file->descriptor < 0) errno = EBADF;
+        } else if (const WholeMapping *whole = tableMappingFor(*host, *file)) {
+            file->descriptor = fcntl(whole->descriptor(), F_DUPFD_CLOEXEC, 0);
         } else {
             file->descriptor =
                 file->path.empty() ? -1 : ::open(file->path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -268,7 +274,9 @@ struct FileServicesSlots {
         }
         const bool large =
             file->role == HostFile::Role::table || file->role == HostFile::Role::memo;
-        if (host->settings_.mapFiles && large && stream == nullptr) {
+        if (const WholeMapping *whole = tableMappingFor(*host, *file)) {
+            file->mapped = MappedFile::borrow(file->descriptor, *whole);
+        } else if (host->settings_.mapFiles && large && stream == nullptr) {
             file->mapped = MappedFile::open(file->descriptor, mappedWindowSize);
         }
         if (file->mapped == nullptr) {

@@ -21,6 +21,7 @@
 #include "serve/mapped_file.h"
 #include "serve/read_ahead.h"
 #include "serve/table_slice.h"
+#include "serve/whole_mapping.h"
 #include "zev/host_abi.h"
 
 namespace zevimport {
@@ -76,6 +77,10 @@ struct FileSettings {
     // The table served as a slice of its records (see table_slice.h). Only a file read at a
     // position: a table from a pipe is served whole.
     std::optional<TableSlice> slice;
+    // The table mapped whole for all the slices of an import (it outlives this host): the table
+    // is read out of it, through a descriptor duplicated from the mapping's, whatever mapFiles
+    // says.
+    const WholeMapping *tableMapping = nullptr;
 };
 
 struct FileCounters {

@@ -27,6 +27,19 @@ std::unique_ptr<MappedFile> MappedFile::open(int descriptor, std::size_t windowS
                                         static_cast<std::size_t>(page));
 }
 
+std::unique_ptr<MappedFile> MappedFile::borrow(int descriptor, const WholeMapping &whole) {
+    const long page = sysconf(_SC_PAGESIZE);
+    if (whole.base() == nullptr || page <= 0 || (page & (page - 1)) != 0) {
+        return nullptr;
+    }
+    auto file = std::make_unique<MappedFile>(descriptor, whole.length(), whole.length(),
+                                             static_cast<std::size_t>(page));
+    file->base_ = whole.base();
+    file->length_ = whole.length();
+    file->borrowed_ = true;
+    return file;
+}
+
 MappedFile::MappedFile(int descriptor, std::size_t windowSize, std::size_t dropStep,
                        std::size_t pageSize)
     : descriptor_(descriptor), windowSize_(windowSize), dropStep_(dropStep),
@@ -35,15 +48,14 @@ MappedFile::MappedFile(int descriptor, std::size_t windowSize, std::size_t dropS
 MappedFile::~MappedFile() { unmap(); }
 
 void MappedFile::unmap() {
-    if (base_ != nullptr) {
+    if (base_ != nullptr && !borrowed_) {
         munmap(const_cast<uint8_t *>(base_), length_);
-        base_ = nullptr;
-        length_ = 0;
     }
+    base_ = nullptr;
+    length_ = 0;
 }
 
 MappedFile::Window MappedFile::mapAt(uint64_t position) {
-    unmap();
     struct stat status {};
     if (fstat(descriptor_, &status) != 0 || status.st_size < 0) {
         return Window::failed;
@@ -52,6 +64,10 @@ MappedFile::Window MappedFile::mapAt(uint64_t position) {
     if (position >= size) {
         return Window::end;
     }
+    if (borrowed_) {
+        return Window::failed; // the file grew behind the whole mapping
+    }
+    unmap();
     const uint64_t start = position & ~uint64_t{pageMask_};
     const auto length = static_cast<std::size_t>(std::min<uint64_t>(windowSize_, size - start));
     void *base =
@@ -151,7 +167,7 @@ bool MappedFile::read(uint64_t position, uint8_t *buffer, std::size_t count, std
         if (kept < part) {
             return true; // the file ends there now
         }
-        if (end - kept_ >= dropStep_) {
+        if (!borrowed_ && end - kept_ >= dropStep_) {
             dropBehind(end);
         }
     }

@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "serve/guarded_copy.h"
+#include "serve/whole_mapping.h"
 
 namespace zevimport {
 
@@ -33,6 +34,10 @@ public:
     // no regular file or holds nothing yet.
     static std::unique_ptr<MappedFile> open(int descriptor, std::size_t windowSize,
                                             std::size_t dropStep = defaultDropStep);
+    // Reads `descriptor` out of `whole`, a mapping of all of it that outlives this object and
+    // gives back the pages read itself: no window is mapped, no page given back here, and a read
+    // beyond the mapping's end (the file grew) is one this object cannot serve.
+    static std::unique_ptr<MappedFile> borrow(int descriptor, const WholeMapping &whole);
 
     MappedFile(int descriptor, std::size_t windowSize, std::size_t dropStep, std::size_t pageSize);
     ~MappedFile();
@@ -62,6 +67,7 @@ private:
     std::size_t length_ = 0;
     uint64_t kept_ = 0; // the pages from here on may be resident; those before were given back
     bool broken_ = false;
+    bool borrowed_ = false; // the window is a WholeMapping's
 };
 
 } // namespace zevimport

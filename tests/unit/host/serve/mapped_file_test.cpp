@@ -165,26 +165,37 @@ TEST_F(MappedFolder, ReadsAcrossWindowsGiveTheFileAsItIs) {
     ::close(empty);
 }
 
-// A FileServicesHost over the table at `path`, opened, mapped or read with pread.
+// How a table is read: out of mappings of its own, with pread, or out of a mapping of the whole
+// file that another object holds (as the slices of an import share one).
+enum class Reading { mapped, pread, wholeMapping };
+
+// A FileServicesHost over the table at `path`, opened.
 struct OpenedTable {
+    int descriptor;
+    WholeMapping whole;
     FileServicesHost host;
     FileObject table;
     ZevReadFile read;
     ZevSeekFile seek;
-    static FileSettings settingsFor(const std::string &path, bool mapped) {
+    FileSettings settingsFor(const std::string &path, Reading reading) const {
         FileSettings settings;
         settings.tablePath = path;
-        settings.mapFiles = mapped;
+        settings.mapFiles = reading == Reading::mapped;
+        settings.tableMapping = reading == Reading::wholeMapping ? &whole : nullptr;
         return settings;
     }
-    OpenedTable(const std::string &path, bool mapped)
-        : host(settingsFor(path, mapped)),
+    OpenedTable(const std::string &path, Reading reading)
+        : descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), whole(descriptor),
+          host(settingsFor(path, reading)),
           table(reinterpret_cast<FileObject>(host.slots()[ZEV_FILE_INPUT])),
           read(reinterpret_cast<ZevReadFile>(host.slots()[ZEV_FILE_READ])),
           seek(reinterpret_cast<ZevSeekFile>(host.slots()[ZEV_FILE_SEEK])) {
         EXPECT_EQ(reinterpret_cast<ZevOpenFile>(host.slots()[ZEV_FILE_OPEN])(table, ZEV_MODE_TABLE),
                   0);
     }
+    ~OpenedTable() { ::close(descriptor); }
+    OpenedTable(const OpenedTable &) = delete;
+    OpenedTable &operator=(const OpenedTable &) = delete;
 };
 
 // The table's reads through FileServices when the file changes between them: cut behind the
@@ -208,11 +219,12 @@ TEST_F(MappedFolder, TableChangedBetweenReads) {
         {"cut to nothing", 0, 4096, 4096, 0},
     };
     const std::string bytes = patterned(3 * mib, 4);
-    for (const bool mapped : {true, false}) {
+    for (const Reading reading : {Reading::mapped, Reading::pread, Reading::wholeMapping}) {
+        const bool mapped = reading != Reading::pread;
         for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(c.what) + (mapped ? ", mapped" : ", read"));
+            SCOPED_TRACE(std::string(c.what) + ", reading " + std::to_string(int(reading)));
             const std::string path = write("t.dbf", bytes);
-            OpenedTable opened(path, mapped);
+            OpenedTable opened(path, reading);
             const auto [read, seek, table] = std::tuple(opened.read, opened.seek, opened.table);
             std::vector<char> buffer(4 * mib);
             uint32_t got = 0;
@@ -233,9 +245,9 @@ TEST_F(MappedFolder, TableChangedBetweenReads) {
             EXPECT_EQ(opened.host.counters().readError, 0);
             EXPECT_EQ(opened.host.counters().tableBytesRead, 4096 + expected + got);
         }
-        SCOPED_TRACE(mapped ? "grown, mapped" : "grown, read");
+        SCOPED_TRACE("grown, reading " + std::to_string(int(reading)));
         const std::string path = write("t.dbf", bytes.substr(0, 5000));
-        OpenedTable opened(path, mapped);
+        OpenedTable opened(path, reading);
         const auto [read, table] = std::pair(opened.read, opened.table);
         std::vector<char> buffer(3 * mib);
         uint32_t got = 0;

@@ -5,6 +5,7 @@
 // table's token stream.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +57,8 @@ uint64_t filePositionOf(uint64_t at, const TableSlice &slice) {
                                           (at - slice.headerLength);
 }
 
-enum class Reading { mapped, pread, readAhead };
+// wholeMapping: out of one mapping of the whole table that all slices share.
+enum class Reading { mapped, pread, readAhead, wholeMapping };
 
 FileSettings settingsFor(const std::string &path, std::optional<TableSlice> slice,
                          Reading reading) {
@@ -125,13 +127,18 @@ TEST_F(SlicedTable, ServesTheHeaderWithItsCountAndTheSlicesRecords) {
     };
     std::mt19937 random(67);
     for (const SliceCase &c : cases) {
-        for (const Reading reading : {Reading::mapped, Reading::pread, Reading::readAhead}) {
+        for (const Reading reading :
+             {Reading::mapped, Reading::pread, Reading::readAhead, Reading::wholeMapping}) {
             SCOPED_TRACE(std::string(c.what) + ", reading " + std::to_string(int(reading)));
             if (c.cutTo) fs::resize_file(path, headerLength + *c.cutTo);
             const std::string file = fileBytes(path);
             const TableSlice s = slice(c.first, c.count, c.last);
             const std::string view = servedView(file, s);
-            FileServicesHost host(settingsFor(path, s, reading));
+            const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            const WholeMapping whole(descriptor);
+            FileSettings settings = settingsFor(path, s, reading);
+            if (reading == Reading::wholeMapping) settings.tableMapping = &whole;
+            FileServicesHost host(std::move(settings));
             const FileCalls calls(host.slots());
             ASSERT_EQ(calls.open(calls.table, ZEV_MODE_TABLE), 0);
 
@@ -160,6 +167,7 @@ TEST_F(SlicedTable, ServesTheHeaderWithItsCountAndTheSlicesRecords) {
                     << at << " " << length;
             }
             EXPECT_EQ(host.counters().readError, 0);
+            ::close(descriptor);
             if (c.cutTo) SetUp(); // the whole table again
         }
     }

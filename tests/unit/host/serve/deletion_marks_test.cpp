@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "table/deletion_marks.h"
+#include "serve/deletion_marks.h"
 
 namespace zevimport {
 namespace {
@@ -18,7 +18,8 @@ DeletionMarks marksOf(const std::string &records, uint64_t first, uint64_t count
     std::FILE *file = std::tmpfile();
     std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fflush(file);
-    const DeletionMarks marks = DeletionMarkReader(fileno(file)).read(8 + first * 4, 4, count);
+    const WholeMapping whole(fileno(file));
+    const DeletionMarks marks = DeletionMarkReader(whole).read(8 + first * 4, 4, count);
     std::fclose(file);
     return marks;
 }
@@ -59,7 +60,8 @@ TEST(DeletionMarks, AFileThatGrewIsReadToItsNewEnd) {
     std::FILE *file = std::tmpfile();
     std::fwrite("hhhhhhhh aaa", 1, 12, file);
     std::fflush(file);
-    const DeletionMarkReader reader(fileno(file));
+    const WholeMapping whole(fileno(file));
+    const DeletionMarkReader reader(whole);
     std::fwrite("*bbb ccc\x1A", 1, 9, file);
     std::fflush(file);
     const DeletionMarks grown = reader.read(8, 4, 4);
@@ -72,10 +74,12 @@ TEST(DeletionMarks, AFileThatGrewIsReadToItsNewEnd) {
 TEST(DeletionMarks, NoRegularFileIsNoWholeRun) {
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
-    EXPECT_FALSE(DeletionMarkReader(pipeEnds[0]).read(0, 4, 1).whole);
+    const WholeMapping pipeMapping(pipeEnds[0]);
+    EXPECT_FALSE(DeletionMarkReader(pipeMapping).read(0, 4, 1).whole);
     close(pipeEnds[0]);
     close(pipeEnds[1]);
-    EXPECT_FALSE(DeletionMarkReader(-1).read(0, 4, 1).whole);
+    const WholeMapping none(-1);
+    EXPECT_FALSE(DeletionMarkReader(none).read(0, 4, 1).whole);
 }
 
 } // namespace
