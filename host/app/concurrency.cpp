@@ -1,7 +1,10 @@
 // The thread plan of an import; see concurrency.h.
 #include "app/concurrency.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
@@ -43,6 +46,58 @@ unsigned processorsToRunOn() {
         }
     }
     return std::thread::hardware_concurrency();
+}
+
+} // namespace zevimport
+
+namespace zevimport {
+
+unsigned processorsLeftFree(unsigned processors, unsigned online, std::string_view loadavg) {
+    // The fourth field: the runnable tasks, then '/'.
+    std::size_t at = 0;
+    for (int field = 0; field < 3; ++field) {
+        at = loadavg.find(' ', at);
+        if (at == std::string_view::npos) {
+            return processors;
+        }
+        at = loadavg.find_first_not_of(' ', at);
+    }
+    unsigned runnable = 0;
+    std::size_t digits = 0;
+    for (; at + digits < loadavg.size() && digits < 9; ++digits) {
+        const char c = loadavg[at + digits];
+        if (c < '0' || c > '9') {
+            break;
+        }
+        runnable = runnable * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (digits == 0 || at + digits >= loadavg.size() || loadavg[at + digits] != '/' ||
+        runnable == 0) {
+        return processors;
+    }
+    const unsigned others = runnable - 1;
+    const unsigned free = online > others ? online - others : 1;
+    return std::max(1u, std::min(processors, free));
+}
+
+unsigned processorsFreeToRunOn() {
+    const unsigned processors = processorsToRunOn();
+    const int online = get_nprocs();
+    const int descriptor = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (processors == 0 || online <= 0 || descriptor < 0) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
+        return processors;
+    }
+    char text[128];
+    const ssize_t got = ::read(descriptor, text, sizeof text);
+    ::close(descriptor);
+    if (got <= 0) {
+        return processors;
+    }
+    return processorsLeftFree(processors, static_cast<unsigned>(online),
+                              std::string_view(text, static_cast<std::size_t>(got)));
 }
 
 } // namespace zevimport

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 namespace zevimport {
 
@@ -53,5 +54,17 @@ Concurrency planForColumns(Concurrency plan, bool deliversMemo);
 // The processors this process may run on (`taskset`, a container's CPU set), which may be fewer
 // than the machine has; what the machine says when that cannot be told.
 unsigned processorsToRunOn();
+
+// Of the `processors` this process may run on, those the machine's other tasks leave free now:
+// its `online` processors less the tasks runnable beside this one, which /proc/loadavg gives in
+// its fourth field ("3/219": three runnable, this one among them). At least one; all of them
+// when `loadavg` does not say.
+unsigned processorsLeftFree(unsigned processors, unsigned online, std::string_view loadavg);
+
+// What an import without --threads plans for: processorsToRunOn, less the processors the machine
+// is busy with when it starts. Threads cost CPU time to hand their work over; where processors
+// are taken (many tables converted at once, `xargs -P`) they would only take turns with the
+// other imports, and each import does best on one.
+unsigned processorsFreeToRunOn();
 
 } // namespace zevimport

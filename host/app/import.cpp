@@ -249,7 +249,8 @@ void noteReplacements(const Import &run) {
 
 Import::Import(const Options &options_, Locations where_)
     : options(options_), where(std::move(where_)), tableName(options_.table),
-      concurrency(decideConcurrency(options_.threads, processorsToRunOn())) {
+      concurrency(
+          decideConcurrency(options_.threads, options_.threads ? 0 : processorsFreeToRunOn())) {
     errno = 0;
     info = describeTableOrStream(options.table, stream);
     tableError = errno;

@@ -212,8 +212,8 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string> &arguments) {
     app.add_option(
            "--threads", options.threads,
            "plan the threads for N processors (default: those this process may run on, as "
-           "taskset or a CPU set allows; 1: no thread beside the main one); the output is the "
-           "same for every N")
+           "taskset or a CPU set allows, that other tasks leave free; 1: no thread beside the "
+           "main one); the output is the same for every N")
         ->check(CLI::Range(1u, 1024u))
         ->option_text("N");
     app.add_flag("--info", options.info,

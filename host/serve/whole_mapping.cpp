@@ -16,8 +16,7 @@ constexpr uint64_t dropStep = uint64_t{2} << 20;
 
 } // namespace
 
-WholeMapping::WholeMapping(int descriptor)
-    : descriptor_(descriptor) {
+WholeMapping::WholeMapping(int descriptor) : descriptor_(descriptor) {
     struct stat status {};
     if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) ||
         status.st_size <= 0 ||

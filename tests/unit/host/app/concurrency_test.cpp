@@ -77,5 +77,37 @@ TEST(Concurrency, ProcessorsAreThoseThisProcessMayRunOn) {
     EXPECT_FALSE(decideConcurrency(std::nullopt, pinned).filterThread);
 }
 
+// Without --threads an import plans for the processors other tasks leave free when it starts: on
+// a busy machine (tables converted in parallel) each import takes the plan of one.
+TEST(Concurrency, ProcessorsLeftFreeByTheMachinesOtherTasks) {
+    struct Case {
+        const char *loadavg;
+        unsigned processors, online, free;
+    };
+    const Case cases[] = {
+        {"0.50 2.34 3.33 1/219 20021\n", 15, 15, 15}, // this import alone runs
+        {"0.50 2.34 3.33 3/219 20021\n", 15, 15, 13},
+        {"9.00 9.00 9.00 15/219 20021\n", 15, 15, 1}, // fourteen others: one left
+        {"40.0 40.0 40.0 40/900 20021\n", 15, 15, 1}, // more than there are processors
+        {"0.50 2.34 3.33 3/219 20021\n", 4, 15, 4},   // pinned to four, others elsewhere
+        {"0.50 2.34 3.33 12/219 20021\n", 4, 15, 4},
+        {"0.50 2.34 3.33 14/219 20021\n", 4, 15, 2},
+        // What does not say leaves all of them.
+        {"", 15, 15, 15},
+        {"0.50 2.34 3.33", 15, 15, 15},
+        {"0.50 2.34 3.33 x/219", 15, 15, 15},
+        {"0.50 2.34 3.33 0/219", 15, 15, 15},
+        {"0.50 2.34 3.33 12", 15, 15, 15},
+        {"0.50 2.34 3.33 99999999999999/219", 15, 15, 15},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.loadavg);
+        EXPECT_EQ(processorsLeftFree(c.processors, c.online, c.loadavg), c.free);
+    }
+    const unsigned now = processorsFreeToRunOn();
+    EXPECT_GE(now, 1u);
+    EXPECT_LE(now, processorsToRunOn());
+}
+
 } // namespace
 } // namespace zevimport
