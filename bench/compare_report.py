@@ -26,7 +26,10 @@ def main() -> int:
         print(f"| `{name}` | {wall[name]:.3f} | {r['mean']:.3f} ± {r['stddev'] or 0:.3f} | {cpu[name]:.3f} | "
               f"{size / wall[name] / 1e6:.0f} | {wall[name] / wall[ours]:.2f} | {cpu[name] / cpu[ours]:.2f} |")
 
-    pgdbf = next((n for n in wall if n.startswith("pgdbf -P") and "-s " not in n and "one core" not in n), None)
+    pgdbf = next((n for n in wall if n.startswith("pgdbf -P") and "-s " not in n and "one core" not in n
+                  and "at once" not in n), None)
+    parallel = next((n for n in wall if n.startswith("zevimport -f csv, ") and n.endswith(" at once")), None)
+    pgdbfParallel = next((n for n in wall if n.startswith("pgdbf -P") and n.endswith(" at once")), None)
     pgdbfOneCore = next((n for n in wall if n.startswith("pgdbf -P") and n.endswith("one core")), None)
     oneCore = "zevimport -f csv --threads 1, one core"
     goals = []  # (what, measured, target)
@@ -38,6 +41,8 @@ def main() -> int:
     goal(f"CPU of `-f csv` / CPU of `{pgdbf}`", cpu, ours, pgdbf, 0.6)
     goal(f"wall of `-f csv` / wall of `{pgdbf}`", wall, ours, pgdbf, 0.33)
     goal("one core: wall of `-f csv --threads 1` / wall of pgdbf", wall, oneCore, pgdbfOneCore, 0.6)
+    goal("many at once: CPU of `-f csv` / CPU of pgdbf", cpu, parallel, pgdbfParallel, 0.6)
+    goal("many at once: wall of `-f csv` / wall of pgdbf", wall, parallel, pgdbfParallel, 0.6)
     for format in ("jsonl", "sql"):
         goal(f"CPU of `-f {format}` / CPU of `-f csv`", cpu, f"zevimport -f {format}", ours, 1.3)
         goal(f"wall of `-f {format}` / wall of `-f csv`", wall, f"zevimport -f {format}", ours, 1.3)

@@ -16,6 +16,7 @@
 #include "app/slice_plan.h"
 #include "fast/delimited_pool.h"
 #include "fast/token_pump.h"
+#include "output/cache_line.h"
 #include "serve/deletion_marks.h"
 
 namespace zevimport {
@@ -38,8 +39,9 @@ struct SliceResult {
     DeletionMarks marks;
 };
 
-// A worker's writer, which takes its slices one after another.
-struct Part {
+// A worker's writer, which takes its slices one after another; on cache lines of its own (its
+// buffer's size changes with every value).
+struct alignas(cacheLine) Part {
     std::string collected;
     OutputBuffer buffer{collected};
     std::unique_ptr<PartWriter> writer;

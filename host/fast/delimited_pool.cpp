@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "fast/delimited_stream.h"
+#include "output/cache_line.h"
 #include "zev/host_abi.h"
 
 namespace zevimport {
@@ -44,7 +45,7 @@ struct DelimitedPool::Job {
 };
 
 // One writer: its own stream over its own buffer, whose output collects in `collected`.
-struct DelimitedPool::Writer {
+struct alignas(cacheLine) DelimitedPool::Writer {
     Writer(const MakePart &makePart, bool first, const std::vector<std::string> &rawNames)
         : buffer(collected), part(makePart(buffer, first)), stream(*part) {
         stream.fieldNames(rawNames);

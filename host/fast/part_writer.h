@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "output/cache_line.h"
 #include "output/token_decoder.h"
 
 namespace zevimport {
 
-class PartWriter : public TokenSink {
+// On cache lines of its own: writers on several threads write their state for every value.
+class alignas(cacheLine) PartWriter : public TokenSink {
 public:
     // What the record break behind a part does to the record before it (the last value's end,
     // the columns that got none, the line end).

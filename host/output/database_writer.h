@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "output/cache_line.h"
 #include "output/column.h"
 #include "output/output_buffer.h"
 #include "output/record_writers.h"
@@ -26,8 +27,9 @@ namespace zevimport {
 
 class SqliteOutput;
 
-// What the rows written so far held that a note on stderr tells of.
-struct RowCounts {
+// What the rows written so far held that a note on stderr tells of. On cache lines of its own:
+// each part writer counts into one on its thread, for every record.
+struct alignas(cacheLine) RowCounts {
     std::vector<uint64_t> invalid; // per written column: values that were not of its type
     uint64_t surplusRecords = 0;   // records with more values than columns
 };
