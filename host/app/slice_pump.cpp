@@ -18,6 +18,7 @@
 #include "fast/token_pump.h"
 #include "output/cache_line.h"
 #include "serve/deletion_marks.h"
+#include "serve/held_files.h"
 
 namespace zevimport {
 namespace {
@@ -62,7 +63,8 @@ class SliceWork {
 public:
     SliceWork(Import &run, const SlicePlan &plan)
         : run_(run), plan_(plan), window_(std::max<std::size_t>(plan.workers, 1) + 1),
-          results_(window_), read_(window_, 0) {
+          results_(window_), heldCharsets_(holdFiles(run.files->counters().charsetsServed)),
+          read_(window_, 0) {
         const std::size_t parts = std::max<std::size_t>(plan.workers, 1);
         for (std::size_t p = 0; p < parts; ++p) {
             auto part = std::make_unique<Part>();
@@ -254,6 +256,8 @@ private:
     // records by the slice's import.
     std::unique_ptr<WholeMapping> mapping_;
     std::unique_ptr<DeletionMarkReader> marks_;
+    // The character-set tables the whole table's import opened, which each slice's opens again.
+    std::shared_ptr<const HeldFiles> heldCharsets_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::condition_variable room_;
@@ -277,6 +281,7 @@ void SliceWork::runSlice(Part &part, uint64_t slice, SliceResult &result) {
     // made and dropped for every slice would stop every thread of the process at each of them
     // (the address space is changed under one lock, and every processor's address cache flushed).
     settings.tableMapping = mapping_.get();
+    settings.heldCharsets = heldCharsets_;
     settings.mapFiles = false;
     settings.slice =
         TableSlice{plan_.headerLength, plan_.recordLength, first, count, plan_.isLast(slice)};

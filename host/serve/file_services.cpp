@@ -414,6 +414,12 @@ struct FileServicesSlots {
         } else {
             file->path = host->settings_.cstDir + "/" + wanted;
         }
+        if (const HeldFiles *held = host->settings_.heldCharsets.get();
+            file->memory == nullptr && held != nullptr) {
+            if (auto found = held->find(file->path); found != held->end()) {
+                file->memory = &found->second;
+            }
+        }
         return file;
     }
 

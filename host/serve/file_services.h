@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "serve/held_files.h"
 #include "serve/mapped_file.h"
 #include "serve/read_ahead.h"
 #include "serve/table_slice.h"
@@ -81,6 +82,9 @@ struct FileSettings {
     // is read out of it, through a descriptor duplicated from the mapping's, whatever mapFiles
     // says.
     const WholeMapping *tableMapping = nullptr;
+    // Character-set tables read before (holdFiles), served from memory where findFile's path
+    // names one of them.
+    std::shared_ptr<const HeldFiles> heldCharsets;
 };
 
 struct FileCounters {
