@@ -181,8 +181,13 @@ bool readSlice(HostFile &file, uint8_t *buffer, std::size_t count, std::size_t &
 } // namespace
 
 struct FileServicesSlots {
+    // The whole mapping the table is read out of; none where it could not be mapped (then the
+    // table is opened at its path, as without one).
     static const WholeMapping *tableMappingFor(const FileServicesHost &host, const HostFile &file) {
-        return file.role == HostFile::Role::table ? host.settings_.tableMapping : nullptr;
+        const WholeMapping *whole = host.settings_.tableMapping;
+        return file.role == HostFile::Role::table && whole != nullptr && whole->base() != nullptr
+                   ? whole
+                   : nullptr;
     }
 
     // The table's bytes read; for a slice, the furthest position in the file the reads reached.

@@ -10,9 +10,10 @@
 namespace zevimport {
 namespace {
 
-// giveBack's step: the system maps a file's pages in folios of up to 2 MB, with one entry where
-// they are aligned; a range given back that ends inside one splits it first.
-constexpr uint64_t dropStep = uint64_t{2} << 20;
+// giveBack's step. The mapping asks for no huge pages: the system would map a file's folios of
+// 2 MB whole at the first touch of any of their pages, and four slices under way with the header
+// each slice reads would hold 8 MB of the file resident, where they read 2.5 MB.
+constexpr uint64_t dropStep = uint64_t{1} << 20;
 
 } // namespace
 
@@ -28,6 +29,7 @@ WholeMapping::WholeMapping(int descriptor) : descriptor_(descriptor) {
     if (mapped != MAP_FAILED) {
         base_ = static_cast<unsigned char *>(mapped);
         length_ = size;
+        madvise(base_, length_, MADV_NOHUGEPAGE);
     }
 }
 
@@ -43,7 +45,8 @@ void WholeMapping::giveBack(uint64_t below) {
         return;
     }
     // From the start: a read behind the pages given back (each slice reads the header) maps
-    // their folio again. Giving back what is no longer mapped costs next to nothing.
+    // them, and the pages around them, again. Giving back what is no longer mapped costs next to
+    // nothing.
     madvise(base_, static_cast<std::size_t>(below), MADV_DONTNEED);
     dropped_ = below;
 }

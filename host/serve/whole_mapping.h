@@ -25,8 +25,8 @@ public:
     const unsigned char *base() const { return base_; } // null when nothing is mapped
     std::size_t length() const { return length_; }
 
-    // The pages before `below`, which no read needs any more, go back (two megabytes at a time).
-    // On one thread.
+    // The pages before `below`, which no read needs any more, go back (a megabyte at a time). On
+    // one thread.
     void giveBack(uint64_t below);
 
 private:
