@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""Turns one hyperfine --export-json file of bench/compare into Markdown: every command's wall
-and CPU time (user + system) with their ratios to the first command (zevimport -f csv), then
-the performance goals as measured ratios beside their targets. Wall times are compared by
-their medians, which a busy machine moves less than the means; hyperfine exports CPU times as
-means only. The rows are found by the names bench/compare gives its commands; a goal whose rows
+"""Turns one --export-json file of bench/compare (interleaved_runs.py, or hyperfine's) into
+Markdown: every command's wall and CPU time (user + system) with their ratios to the first
+command (zevimport -f csv), then the performance goals as measured ratios beside their targets.
+Times are compared by their medians, which a busy machine moves less than the means (hyperfine
+exports CPU times as means only: those are taken from its files). The rows are found by the names bench/compare gives its commands; a goal whose rows
 did not run is left out."""
 import json
 import sys
@@ -16,7 +16,7 @@ def main() -> int:
     results = json.load(open(sys.argv[1]))["results"]
     size = int(sys.argv[2])
     wall = {r["command"]: r["median"] for r in results}
-    cpu = {r["command"]: r["user"] + r["system"] for r in results}
+    cpu = {r["command"]: r.get("cpu_median", r["user"] + r["system"]) for r in results}
     ours = results[0]["command"]
 
     print("| command | wall, median [s] | mean ± σ [s] | CPU [s] | MB/s of input | wall / ours (csv) | CPU / ours (csv) |")
