@@ -76,8 +76,7 @@ std::optional<SlicePlan> planSlices(const Import &run, std::size_t workers) {
     if (workers == 0 || !run.info || run.stream != nullptr || !oneSinglePass(run) ||
         run.codePage.decoder || run.codePage.utf8 || run.selection.kind == Selection::dialog ||
         (run.selection.kind == Selection::list && !fieldsItemPayload(run.selection.fields)) ||
-        deliveredColumns(run) < 2 || !layoutSlices(*run.info) ||
-        memoBytesPerRecord(run) > longMemos) {
+        deliveredColumns(run) < 2 || !layoutSlices(*run.info)) {
         return std::nullopt;
     }
     const TableInfo &info = *run.info;

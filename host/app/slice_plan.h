@@ -44,11 +44,6 @@ struct SlicePlan {
 // records.
 inline constexpr uint64_t sliceTableBytes = uint64_t{512} << 10;
 inline constexpr uint64_t fewestSliceRecords = 64;
-// Long memos (more memo file than this for every record) are left to the pipeline of one import:
-// there the filter's work on the memos outweighs the hand-over of what it delivers, and slices
-// cost a quarter more CPU than it (bench/README.md, "slices": memos of 100-3000 bytes, 0.28 s of
-// CPU and 0.17 s wall in the pipeline, 0.35 s and 0.09 s in slices; pgdbf takes 0.48 s).
-inline constexpr uint64_t longMemos = 1024;
 
 // For a run whose columns are settled (before its sink is made), with `workers` threads for slices
 // (0: none).
