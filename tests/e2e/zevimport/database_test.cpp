@@ -25,6 +25,7 @@
 #include "filter_api.h"
 #include "postgres_server.h"
 #include "program_run.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -82,16 +83,8 @@ const char *const kKeywordRows = "1|it's \"quoted\" \\back\\|Zo\xC3\xAB "
                                  "9|y|null|null|null|null|true|null\n"
                                  "10|n|null|null|null|null|false|null\n";
 
-class Database : public ::testing::Test {
+class Database : public zevtest::TempFolder {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        char name[] = "/tmp/zevimport-db-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::string path(const std::string &name) const { return (dir / name).string(); }
 
     Outcome run(const std::string &arguments) const {

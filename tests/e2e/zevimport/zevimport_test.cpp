@@ -26,6 +26,7 @@
 #include "dialect_encoding.h"
 #include "filter_api.h"
 #include "program_run.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void writeBytes(const fs::path &path, const std::vector<uint8_t> &bytes) {
               static_cast<std::streamsize>(bytes.size()));
 }
 
-class Installed : public ::testing::Test {
+class Installed : public zevtest::TempFolder {
 protected:
     static inline fs::path prefix;
     static inline fs::path program;
@@ -59,14 +60,6 @@ protected:
         ASSERT_TRUE(fs::exists(program));
     }
     static void TearDownTestSuite() { fs::remove_all(prefix); }
-
-    fs::path dir;
-    void SetUp() override {
-        char name[] = "/tmp/zevimport-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Runs the installed program in `dir` with stdin from /dev/null (or `input`), under the C
     // locale unless `environment` says otherwise.
@@ -1368,7 +1361,7 @@ TEST_F(Installed, SignalsLeaveTheOldOutput) {
         const int fifo = ::open(path("big.fifo").c_str(), O_WRONLY);
         ASSERT_GE(fifo, 0);
         const std::size_t half = table.size() / 2;
-        ASSERT_EQ(write(fifo, table.data(), half), static_cast<ssize_t>(half));
+        ASSERT_EQ(::write(fifo, table.data(), half), static_cast<ssize_t>(half));
         // Wait until the output is under way beside its final name.
         for (int wait = 0; wait < 1000 && temporaryFiles().empty(); ++wait) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));

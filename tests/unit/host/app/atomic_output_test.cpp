@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/atomic_output.h"
+#include "temp_folder.h"
 
 namespace zevimport {
 namespace {
@@ -23,16 +24,8 @@ std::string slurp(const fs::path &path) {
     return text.str();
 }
 
-class AtomicOutputTest : public ::testing::Test {
+class AtomicOutputTest : public zevtest::TempFolder {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        char name[] = "/tmp/zev-atomic-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     std::size_t entries() const {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(dir), fs::directory_iterator()));

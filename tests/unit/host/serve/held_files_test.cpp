@@ -3,35 +3,20 @@
 // from memory, the others from their files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "serve/file_services.h"
 #include "serve/held_files.h"
 #include "served_calls.h"
+#include "temp_folder.h"
 
 namespace zevimport {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct HeldFolder : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        char name[] = "/tmp/zevimport-held-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string write(const std::string &name, const std::string &bytes) const {
-        const std::string path = (dir / name).string();
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
-};
+struct HeldFolder : zevtest::TempFolder {};
 
 TEST_F(HeldFolder, HoldsSmallRegularFilesWhole) {
     const std::string table = write("zev850.cst", std::string("\x00\x01\xFFtable", 8));

@@ -27,6 +27,7 @@
 #include "serve/guarded_copy.h"
 #include "serve/host_services.h"
 #include "serve/mapped_file.h"
+#include "temp_folder.h"
 #include "test_host.h"
 
 namespace zevimport {
@@ -42,19 +43,7 @@ std::string patterned(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-struct MappedFolder : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        char name[] = "/tmp/zevimport-mapped-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string write(const std::string &name, std::string_view bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-        return (dir / name).string();
-    }
-};
+struct MappedFolder : zevtest::TempFolder {};
 
 // A file of `pages` pages mapped whole, then cut to `kept` bytes.
 struct CutMapping {

@@ -15,6 +15,7 @@
 #include "serve/host_services.h"
 #include "serve/item_list.h"
 #include "table/sibling_files.h"
+#include "temp_folder.h"
 
 namespace zevimport {
 namespace {
@@ -203,18 +204,7 @@ TEST(HostSlots, LocaleSettingsAndMessages) {
     }
 }
 
-struct Folder : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        char name[] = "/tmp/zevimport-unit-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    void write(const std::string &name, std::string_view bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-    }
-};
+struct Folder : zevtest::TempFolder {};
 
 // The FileServices slots of a host, as the filter calls them.
 struct FileCalls {

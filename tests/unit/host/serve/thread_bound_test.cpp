@@ -16,6 +16,7 @@
 #include "serve/file_services.h"
 #include "serve/host_services.h"
 #include "served_calls.h"
+#include "temp_folder.h"
 
 namespace zevimport {
 namespace {
@@ -24,19 +25,7 @@ namespace fs = std::filesystem;
 using served::FileCalls;
 using served::HostCalls;
 
-struct ThreadFolder : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        char name[] = "/tmp/zevimport-threads-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    std::string write(const std::string &name, const std::string &bytes) {
-        std::ofstream(dir / name, std::ios::binary) << bytes;
-        return (dir / name).string();
-    }
-};
+struct ThreadFolder : zevtest::TempFolder {};
 
 // Bytes that differ from thread to thread and from place to place.
 std::string contentsOf(int thread, std::size_t size) {
