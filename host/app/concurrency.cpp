@@ -12,9 +12,10 @@
 namespace zevimport {
 namespace {
 
-// Past four, a slice worker shortens the import by less than the few milliseconds it costs to
-// start and to map its slices (bench/README.md, "slices").
-constexpr std::size_t mostSliceWorkers = 4;
+// Each slice worker costs CPU time besides its records (its slices' starts, the pages they
+// fault, the caches it shares). A fourth took 10 to 18 % more CPU than three for 5 to 20 % less
+// wall time, where three already take under a quarter of pgdbf's (bench/README.md, "slices").
+constexpr std::size_t mostSliceWorkers = 3;
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // How many threads an import uses beside the main one, decided once before it starts.
 //
 // Where the table and the format allow it, the import runs as slices (app/slice_plan.h): up to
-// four threads each import a slice of the records whole, from the table's bytes to the output's,
+// three threads each import a slice of the records whole, from the table's bytes to the output's,
 // and the main thread writes their parts in order. Nothing is handed from one processor to
 // another but the finished output, so a slice costs what the one-thread import of its records
 // costs. The threads below are for the imports that cannot be sliced.

@@ -25,14 +25,14 @@ TEST(Concurrency, ThreadsOptionAndProcessors) {
          0}, // --threads 1: nothing beside the main thread, whatever the machine
         {2u, 1, true, false, 0, 2},
         {3u, 15, true, false, 0, 3},
-        {4u, 1, true, false, 2, 4},
-        {5u, 15, true, false, 2, 4},
-        {6u, 2, true, true, 3, 4},
-        {64u, 2, true, true, 3, 4},
+        {4u, 1, true, false, 2, 3},
+        {5u, 15, true, false, 2, 3},
+        {6u, 2, true, true, 3, 3},
+        {64u, 2, true, true, 3, 3},
         {std::nullopt, 0, true, false, 0, 2},  // a machine that does not say keeps two threads
         {std::nullopt, 1, false, false, 0, 0}, // one processor: the main thread alone
-        {std::nullopt, 4, true, false, 2, 4},
-        {std::nullopt, 15, true, true, 3, 4},
+        {std::nullopt, 4, true, false, 2, 3},
+        {std::nullopt, 15, true, true, 3, 3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message()
