@@ -49,10 +49,6 @@ unsigned processorsToRunOn() {
     return std::thread::hardware_concurrency();
 }
 
-} // namespace zevimport
-
-namespace zevimport {
-
 unsigned processorsLeftFree(unsigned processors, unsigned online, std::string_view loadavg) {
     // The fourth field: the runnable tasks, then '/'.
     std::size_t at = 0;
@@ -85,16 +81,12 @@ unsigned processorsFreeToRunOn() {
     const unsigned processors = processorsToRunOn();
     const int online = get_nprocs();
     const int descriptor = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-    if (processors == 0 || online <= 0 || descriptor < 0) {
-        if (descriptor >= 0) {
-            ::close(descriptor);
-        }
-        return processors;
-    }
     char text[128];
-    const ssize_t got = ::read(descriptor, text, sizeof text);
-    ::close(descriptor);
-    if (got <= 0) {
+    const ssize_t got = descriptor >= 0 ? ::read(descriptor, text, sizeof text) : -1;
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    }
+    if (processors == 0 || online <= 0 || got <= 0) {
         return processors;
     }
     return processorsLeftFree(processors, static_cast<unsigned>(online),
