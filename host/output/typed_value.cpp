@@ -164,19 +164,27 @@ unsigned number(std::string_view text, std::size_t at, std::size_t width) {
 } // namespace
 
 bool isCalendarDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || digitsFrom(text, 0) != 4 ||
-        digitsFrom(text, 5) != 2 || digitsFrom(text, 8) != 2) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
         return false;
     }
-    const unsigned year = number(text, 0, 4);
-    const unsigned month = number(text, 5, 2);
-    const unsigned day = number(text, 8, 2);
-    static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (year == 0 || month < 1 || month > 12 || day < 1) {
+    // Each digit's value, or a large one for any other byte; tested all at once, without a
+    // branch for each of them.
+    const auto digit = [text](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(text[at])) - '0';
+    };
+    const unsigned y0 = digit(0), y1 = digit(1), y2 = digit(2), y3 = digit(3);
+    const unsigned m0 = digit(5), m1 = digit(6), d0 = digit(8), d1 = digit(9);
+    const bool digits = (y0 <= 9) & (y1 <= 9) & (y2 <= 9) & (y3 <= 9) & (m0 <= 9) & (m1 <= 9) &
+                        (d0 <= 9) & (d1 <= 9);
+    const unsigned year = y0 * 1000 + y1 * 100 + y2 * 10 + y3;
+    const unsigned month = m0 * 10 + m1;
+    const unsigned day = d0 * 10 + d1;
+    if (!digits || year == 0 || month < 1 || month > 12 || day < 1) {
         return false;
     }
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+    static constexpr uint8_t days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return day <= days[month - 1] + (month == 2 && leap ? 1U : 0U);
 }
 
 namespace {

@@ -1,8 +1,11 @@
 // What a cell's text means for the typed outputs, and what CSV/TSV write for it.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "column_fixtures.h"
 #include "output/typed_value.h"
@@ -88,6 +91,73 @@ TEST(TypedValue, MapsEachKindsTextToItsCanonicalFormOrNull) {
         EXPECT_EQ(value.null, c.expected == nullptr);
         EXPECT_EQ(value.invalid, c.invalid);
         EXPECT_EQ(value.text, c.expected == nullptr ? "" : c.expected);
+    }
+}
+
+// The plain reading of "YYYY-MM-DD", the calendar's own check behind it.
+bool calendarOracle(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+        return false;
+    }
+    for (const std::size_t at : {0U, 1U, 2U, 3U, 5U, 6U, 8U, 9U}) {
+        if (text[at] < '0' || text[at] > '9') {
+            return false;
+        }
+    }
+    const auto number = [text](std::size_t at, std::size_t width) {
+        int value = 0;
+        for (std::size_t i = at; i < at + width; ++i) {
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const auto month = static_cast<unsigned>(number(5, 2));
+    const auto day = static_cast<unsigned>(number(8, 2));
+    const std::chrono::year_month_day date{std::chrono::year{year}, std::chrono::month{month},
+                                           std::chrono::day{day}};
+    return year >= 1 && date.ok();
+}
+
+TEST(IsCalendarDate, AgreesWithTheCalendarOnEveryYearAndMonthAndDayAndOnEveryStrayByte) {
+    char text[16];
+    const auto agree = [&text](int year, int month, int day) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+        return isCalendarDate(text) == calendarOracle(text);
+    };
+    for (int year = 0; year <= 9999; ++year) {
+        for (const auto &[month, day] : {std::pair{2, 28},
+                                         {2, 29},
+                                         {2, 30},
+                                         {1, 31},
+                                         {4, 30},
+                                         {4, 31},
+                                         {12, 31},
+                                         {13, 1},
+                                         {0, 1},
+                                         {1, 0}}) {
+            ASSERT_TRUE(agree(year, month, day)) << text;
+        }
+    }
+    for (const int year : {0, 1, 1900, 2000, 2023, 2024, 9999}) {
+        for (int month = 0; month <= 13; ++month) {
+            for (int day = 0; day <= 32; ++day) {
+                ASSERT_TRUE(agree(year, month, day)) << text;
+            }
+        }
+    }
+    for (const std::string date : {"2024-02-29", "1999-12-31", "0001-01-01"}) {
+        for (std::size_t at = 0; at <= date.size(); ++at) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string changed = date;
+                changed[at == date.size() ? at - 1 : at] = static_cast<char>(byte);
+                const std::string longer =
+                    date.substr(0, at) + static_cast<char>(byte) + date.substr(at);
+                ASSERT_EQ(isCalendarDate(changed), calendarOracle(changed)) << changed;
+                ASSERT_FALSE(isCalendarDate(longer)) << longer;
+            }
+            ASSERT_FALSE(isCalendarDate(date.substr(0, at == date.size() ? 9 : at)));
+        }
     }
 }
 
