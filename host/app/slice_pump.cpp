@@ -27,7 +27,7 @@ namespace {
 struct SliceResult {
     bool ready = false;
     bool partial = false; // `output` is a part of the slice's output, which goes on
-    std::string output;
+    OutputPart output;
     uint16_t openStatus = ZEV_OPEN_OK;
     int openError = 0;
     uint16_t status = ZEV_TOKEN_END;
@@ -43,7 +43,7 @@ struct SliceResult {
 // A worker's writer, which takes its slices one after another; on cache lines of its own (its
 // buffer's size changes with every value).
 struct alignas(cacheLine) Part {
-    std::string collected;
+    OutputPart collected;
     OutputBuffer buffer{collected};
     std::unique_ptr<PartWriter> writer;
 };
@@ -106,7 +106,6 @@ public:
         if (threads_.empty()) {
             result = SliceResult{};
             result.marks = marksOf(slice);
-            takeSpare(parts_.front()->collected);
             runSlice(*parts_.front(), slice, result);
             return result;
         }
@@ -118,7 +117,7 @@ public:
             }
             // A part of a slice too large to hold: every slice before it is written.
             lock.unlock();
-            run_.output->write(result.output);
+            run_.output->write(result.output.view());
             lock.lock();
             result.output.clear();
             result.partial = false;
@@ -175,7 +174,6 @@ private:
             SliceResult result;
             result.marks = marksOf(slice);
             if (!past(slice, result.marks)) {
-                takeSpare(part.collected);
                 runSlice(part, slice, result);
             }
             {
@@ -187,7 +185,9 @@ private:
         }
     }
 
-    void takeSpare(std::string &collected) {
+    // A room of a part written for `collected`, which is about to be handed a block: the
+    // part's buffer gives its block whole and writes on in that room (none: fresh memory).
+    void takeSpare(OutputPart &collected) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!spare_.empty() && spare_.back().capacity() > collected.capacity()) {
             collected.swap(spare_.back());
@@ -226,9 +226,11 @@ private:
     // Hands the part of `slice` held so far to the caller's thread, to be written once every
     // slice before it is, and waits until it is.
     void spill(uint64_t slice, Part &part) {
+        takeSpare(part.collected);
         part.writer->handOver();
         if (threads_.empty()) {
-            run_.output->write(part.collected); // on the caller's thread, behind the slices before
+            // On the caller's thread, behind the slices before.
+            run_.output->write(part.collected.view());
             part.collected.clear();
             return;
         }
@@ -248,7 +250,7 @@ private:
     // that a worker that finished before the slice ahead of it can go on.
     const std::size_t window_;
     std::vector<SliceResult> results_;
-    std::vector<std::string> spare_; // the room of parts written, for the next ones
+    std::vector<OutputPart> spare_; // the room of parts written, for the next ones
     std::vector<std::unique_ptr<Part>> parts_;
     std::vector<std::thread> threads_;
     int table_ = -1;
@@ -307,7 +309,7 @@ void SliceWork::runSlice(Part &part, uint64_t slice, SliceResult &result) {
         result.status = run_.filter.get();
         if (TokenPump::leftAChunk(result.status)) {
             result.streamBytes += part.writer->chunk({buffer.data(), TokenPump::chunkLimit});
-            if (part.collected.size() >= mostHeldOfAPart) {
+            if (part.buffer.size() + part.collected.size() >= mostHeldOfAPart) {
                 spill(slice, part);
             }
         }
@@ -321,6 +323,7 @@ void SliceWork::runSlice(Part &part, uint64_t slice, SliceResult &result) {
     if (result.streamBytes > 0) {
         part.writer->endRecord();
     }
+    takeSpare(part.collected);
     part.writer->handOver();
     result.output.swap(part.collected);
     part.collected.clear();
@@ -360,7 +363,7 @@ int pumpSlices(Import &run) {
             exitCode = reportOpenFailure(run, result.openStatus, result.openError);
             break;
         }
-        output.write(result.output);
+        output.write(result.output.view());
         run.streamBytes += result.streamBytes;
         run.pool->addInvalidCounts(result.invalid);
         for (const std::string &message : result.messages) {

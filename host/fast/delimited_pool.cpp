@@ -40,7 +40,7 @@ struct DelimitedPool::Job {
     std::size_t size = 0;          // their bytes
     std::vector<uint8_t> bytes;    // the copied ones
     std::vector<std::size_t> lots; // the keeper's lots the kept ones lie in, held
-    std::string output;
+    OutputPart output;
     bool done = false;
 };
 
@@ -79,7 +79,7 @@ struct alignas(cacheLine) DelimitedPool::Writer {
         collected.clear();
     }
 
-    std::string collected;
+    OutputPart collected;
     OutputBuffer buffer;
     std::unique_ptr<PartWriter> part;
     PartWriter &stream;
@@ -332,7 +332,7 @@ void DelimitedPool::writeFinished(bool wait) {
             job = std::move(order_.front());
             order_.pop_front();
         }
-        out_.write(job->output);
+        out_.write(job->output.view());
         if (keeper_ != nullptr) {
             dropLots(*job);
         }

@@ -12,10 +12,32 @@ OutputBuffer::OutputBuffer(std::string &collected, std::size_t capacity)
     : file_(nullptr), collected_(&collected), capacity_(capacity < 64 ? 64 : capacity),
       data_(new char[capacity_]) {}
 
+OutputBuffer::OutputBuffer(OutputPart &part, std::size_t capacity)
+    : file_(nullptr), part_(&part), capacity_(capacity < 64 ? 64 : capacity),
+      data_(new char[capacity_]) {}
+
 OutputBuffer::~OutputBuffer() { flush(); }
 
 void OutputBuffer::writeHead(std::size_t count) {
-    if (collected_ != nullptr) {
+    if (part_ != nullptr && count == size_ && part_->empty() && count > 0) {
+        // The whole block goes to the part, and the part's room comes here.
+        std::unique_ptr<char[]> room = std::move(part_->bytes_);
+        const std::size_t roomSize = part_->capacity_;
+        part_->bytes_ = std::move(data_);
+        part_->capacity_ = capacity_;
+        part_->size_ = count;
+        if (room == nullptr || roomSize < 64) {
+            room.reset(new char[capacity_]);
+        } else {
+            capacity_ = roomSize;
+        }
+        data_ = std::move(room);
+        size_ = 0;
+        return;
+    }
+    if (part_ != nullptr) {
+        part_->append(std::string_view(data_.get(), count));
+    } else if (collected_ != nullptr) {
         collected_->append(data_.get(), count);
     } else if (count > 0 && error_ == 0 && file_ != nullptr) {
         if (std::fwrite(data_.get(), 1, count, file_) != count) {
@@ -48,7 +70,13 @@ void OutputBuffer::makeRoom(std::size_t count, std::size_t keep) {
     if (capacity_ - size_ >= count) {
         return;
     }
-    writeHead(size_ - keep);
+    if (part_ == nullptr) {
+        writeHead(size_ - keep);
+    }
+    grow(count);
+}
+
+void OutputBuffer::grow(std::size_t count) {
     if (capacity_ - size_ >= count) {
         return;
     }
@@ -78,7 +106,11 @@ void OutputBuffer::appendLarge(std::string_view text) {
     while (!text.empty()) {
         const std::size_t room = capacity_ - size_;
         if (room == 0) {
-            flush();
+            if (part_ != nullptr) {
+                grow(text.size());
+            } else {
+                flush();
+            }
             continue;
         }
         const std::size_t part = text.size() < room ? text.size() : room;

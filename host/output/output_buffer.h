@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "output/output_part.h"
+
 namespace zevimport {
 
 class OutputBuffer {
@@ -15,6 +17,11 @@ public:
     // A buffer whose writes go to the end of `collected` instead of a file: for a writer that
     // works on one part of the output while the caller writes the parts in order.
     explicit OutputBuffer(std::string &collected, std::size_t capacity = 1 << 16);
+    // A buffer for one writer's parts: it grows to hold what the writer writes until the writer
+    // hands it over, and then gives its block to `part` whole when `part` holds nothing yet,
+    // taking `part`'s room for the next one (which the caller may have filled with a larger
+    // one); otherwise the bytes are copied behind those of `part`.
+    explicit OutputBuffer(OutputPart &part, std::size_t capacity = 1 << 16);
     ~OutputBuffer();
     OutputBuffer(const OutputBuffer &) = delete;
     OutputBuffer &operator=(const OutputBuffer &) = delete;
@@ -29,7 +36,11 @@ public:
     }
     void put(char c) {
         if (size_ == capacity_) {
-            flush();
+            if (part_ != nullptr) {
+                grow(1);
+            } else {
+                flush();
+            }
         }
         data_[size_++] = c;
     }
@@ -60,11 +71,13 @@ public:
 
 private:
     void appendLarge(std::string_view text);
+    void grow(std::size_t count);
     // Writes the first `count` bytes and moves the rest to the front.
     void writeHead(std::size_t count);
 
     std::FILE *file_;
     std::string *collected_ = nullptr;
+    OutputPart *part_ = nullptr;
     std::size_t capacity_;
     std::unique_ptr<char[]> data_;
     std::size_t size_ = 0;
