@@ -2,6 +2,7 @@
 #include "serve/table_stream.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,13 @@ std::unique_ptr<TableStream> openTableStream(const std::string &path) {
     if (stream->descriptor < 0) {
         return nullptr;
     }
+    // Standard input may be a regular file, read from where its offset stands.
+    struct stat status {};
+    const off_t start = lseek(stream->descriptor, 0, SEEK_CUR);
+    if (fstat(stream->descriptor, &status) == 0 && S_ISREG(status.st_mode) && start >= 0 &&
+        status.st_size >= start) {
+        stream->size = static_cast<uint64_t>(status.st_size - start);
+    }
     stream->head.resize(headLimit);
     std::size_t got = 0;
     while (got < headLimit) {
@@ -46,6 +54,9 @@ std::unique_ptr<TableStream> openTableStream(const std::string &path) {
         got += static_cast<std::size_t>(part);
     }
     stream->head.resize(got);
+    if (got < headLimit) {
+        stream->size = got;
+    }
     return stream;
 }
 
@@ -58,7 +69,9 @@ std::optional<TableInfo> describeTableOrStream(const std::string &path,
     if (stream == nullptr) {
         return std::nullopt;
     }
-    return parseTableHead(stream->head, stream->head.size());
+    TableInfo info = parseTableHead(stream->head, stream->size.value_or(stream->head.size()));
+    info.sizeKnown = stream->size.has_value();
+    return info;
 }
 
 } // namespace zevimport

@@ -24,6 +24,9 @@ struct TableStream {
 
     int descriptor = -1;       // reads on behind the head; handed to the table's HostFile
     std::vector<uint8_t> head; // the first bytes of the table
+    // All that the stream holds, where that is known before it is read through: a regular file
+    // behind standard input says it, and a head that reached the stream's end is all of it.
+    std::optional<uint64_t> size;
 };
 
 // Opens the stream (a duplicate of standard input for '-') and reads its head; null with errno

@@ -25,6 +25,8 @@ enum class TableDialect { dbase, foxPro, visualFoxPro, dbase7 };
 
 struct TableInfo {
     uint64_t fileSize = 0;
+    // A table from a pipe: only its head was read, and fileSize counts the head alone.
+    bool sizeKnown = true;
     bool empty = true; // the file has no byte at all
     uint8_t version = 0;
     bool readable = false; // a version byte the filter reads (zevimport asks for every dialect)

@@ -1387,7 +1387,10 @@ TEST_F(Installed, TablesFromStreamsAndMemoFilesThatAreNoFiles) {
         const std::string memo = name == "customers" ? " --memo customers.dbt" : "";
         const std::string expected = run(name + ".dbf -f jsonl" + memo).out;
         ASSERT_FALSE(expected.empty());
-        EXPECT_TRUE(run("- -f jsonl" + memo, "", slurp(dir / (name + ".dbf"))).out == expected);
+        // No message either: a stream's length is not the head's (nor known, from a pipe).
+        const Outcome redirected = run("- -f jsonl" + memo, "", slurp(dir / (name + ".dbf")));
+        EXPECT_TRUE(redirected.out == expected);
+        EXPECT_EQ(redirected.err, "");
         const std::string options = " -f jsonl" + memo;
         const Outcome piped = shell("cat " + name + ".dbf | \"$ZEVIMPORT\" -" + options);
         EXPECT_TRUE(piped.out == expected) << piped.err;
@@ -1396,7 +1399,19 @@ TEST_F(Installed, TablesFromStreamsAndMemoFilesThatAreNoFiles) {
         const Outcome fifo = shell("mkfifo " + name + ".fifo && (cat " + name + ".dbf > " + name +
                                    ".fifo &) && \"$ZEVIMPORT\" " + name + ".fifo" + options);
         EXPECT_TRUE(fifo.out == expected) << fifo.err;
+        for (const Outcome *streamed : {&piped, &substituted, &fifo}) {
+            EXPECT_EQ(streamed->err, "");
+        }
     }
+    // A table cut short behind standard input redirected from it is said to be, as the file is.
+    const std::string big = slurp(dir / "big.dbf");
+    std::ofstream(path("cut.dbf"), std::ios::binary) << big.substr(0, big.size() - 1000);
+    const Outcome cutFile = run("cut.dbf -f jsonl");
+    const Outcome cutStream = run("- -f jsonl", "", slurp(dir / "cut.dbf"));
+    EXPECT_NE(cutFile.err.find("short of the header's 9000 records"), std::string::npos)
+        << cutFile.err;
+    EXPECT_NE(cutStream.err.find("short of the header's 9000 records"), std::string::npos)
+        << cutStream.err;
     fs::create_directory(dir / "notes");
     Outcome result = run("customers.dbf --memo notes");
     EXPECT_EQ(result.exitCode, 64);
