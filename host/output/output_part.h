@@ -16,7 +16,8 @@ public:
     // Never a null pointer, even before the part had any room: a copy of no bytes from null is
     // undefined.
     std::string_view view() const {
-        return bytes_ == nullptr ? std::string_view("", 0) : std::string_view(bytes_.get(), size_);
+        static constexpr char none[] = "";
+        return {bytes_ == nullptr ? none : bytes_.get(), size_};
     }
     std::size_t size() const { return size_; }
     std::size_t capacity() const { return capacity_; }
