@@ -26,7 +26,7 @@ void OutputBuffer::writeHead(std::size_t count) {
         part_->bytes_ = std::move(data_);
         part_->capacity_ = capacity_;
         part_->size_ = count;
-        if (room == nullptr || roomSize < 64) {
+        if (room == nullptr) {
             room.reset(new char[capacity_]);
         } else {
             capacity_ = roomSize;

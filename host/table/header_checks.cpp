@@ -25,11 +25,11 @@ std::vector<std::string> headerWarnings(const TableInfo &info) {
                            ", but the deletion byte and the fields take " + bytes(fieldBytes) +
                            "; the values may be misaligned");
     }
-    const uint64_t records = uint64_t{info.recordCount} * info.recordLength;
-    const uint64_t expected = info.headerLength + records;
     if (!info.sizeKnown) {
         return warnings; // a pipe's length is not known before it is read through
     }
+    const uint64_t records = uint64_t{info.recordCount} * info.recordLength;
+    const uint64_t expected = info.headerLength + records;
     if (info.fileSize < expected) {
         warnings.push_back(
             "the file has " + bytes(info.fileSize) + ", " + bytes(expected - info.fileSize) +
