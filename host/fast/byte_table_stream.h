@@ -2,10 +2,12 @@
 // buffer (CSV and TSV: delimited_stream.h, typed JSON Lines: json_lines_stream.h, the COPY rows
 // of -f sql: copy_stream.h). Each chunk is converted to UTF-8 and escaped in one pass: a
 // table gives every byte's output (its UTF-8 form, or its escape in the format) and what it
-// tells the writer, and words of plain ASCII are copied eight bytes at a time. Nothing is held
-// per value but where it begins in the buffer, so that the writer can decide what a value
-// becomes once it is whole and rewrite it in place (a memo may be continued over many chunks;
-// the buffer keeps an unfinished value and grows for one larger than itself).
+// tells the writer, and plain ASCII is copied sixteen bytes at a time where the processor has
+// SSE2 (fast/text_blocks.h: a value and the token behind it mostly lie in one such block), eight
+// elsewhere and near a chunk's end. Nothing is held per value but where it begins in the
+// buffer, so that the writer can decide what a value becomes once it is whole and rewrite it in
+// place (a memo may be continued over many chunks; the buffer keeps an unfinished value and
+// grows for one larger than itself).
 //
 // `Writer` (the derived class) decides what the tokens do: openValue, closeValue and
 // closeRecord, each taking the write position and giving the new one, and the word tests of its
@@ -23,6 +25,7 @@
 
 #include "encoding/codepage.h"
 #include "fast/part_writer.h"
+#include "fast/text_blocks.h"
 #include "fast/wide_text.h"
 #include "output/byte_scan.h"
 #include "output/output_buffer.h"
@@ -187,6 +190,8 @@ protected:
     // openValue). `flags` are the open value's.
     bool quickBreak(char *&, uint8_t) { return false; }
     static constexpr bool quickBreakNeedsRoom = false; // it may write more than one byte
+    // Whether markSeen wants the commas and quotes of a block (CSV's).
+    static constexpr bool marksCommasAndQuotes = false;
 
     OutputBuffer &out_;
     bool passThrough_;
@@ -198,6 +203,10 @@ protected:
     std::array<uint32_t, 256> packed_{}; // a byte's output, its length in the top byte
     bool wideRuns_ = false;              // runs of text without tokens go to wide_
     WideText wide_;                      // packed_ for runs of text, many bytes at a time
+#if ZEV_TEXT_BLOCKS
+    bool blocks_ = false; // the plain bytes of a value are found sixteen at a time
+    TextBlocks textBlocks_;
+#endif
 
     bool valueOpen_ = false;     // the writer has begun a value at valueStart_
     bool started_ = false;       // a record has begun
@@ -207,6 +216,8 @@ protected:
 private:
     Writer &self() { return static_cast<Writer &>(*this); }
     char *convert(const uint8_t *data, std::size_t count, char *at);
+    [[gnu::always_inline]] inline bool block(const uint8_t *data, std::size_t count, std::size_t &i,
+                                             char *&at, uint8_t &flags);
     char *control(uint8_t byte, char *at);
     std::size_t wideRun(const uint8_t *data, std::size_t count, std::size_t i, char *&at,
                         uint8_t &flags);
@@ -277,6 +288,15 @@ void ByteTableStream<Writer>::settle(std::string_view unplain, std::string_view 
         runs[ZEV_TOKEN_LINE_BREAK] = packed_['\n'];
         wide_ = WideText(runs, ZEV_TOKEN_LINE_BREAK, WideText::fastest(), unpacked);
     }
+#if ZEV_TEXT_BLOCKS
+    // Blocks stop where a word has an unplain byte: at a token, an unplain byte 32-127, and a
+    // byte from 128 on unless the packed table converts it.
+    blocks_ = copyWords_ && unplain.size() <= TextBlocks::maxStops;
+    if (blocks_) {
+        textBlocks_ = TextBlocks(reinterpret_cast<const uint8_t *>(unplain.data()), unplain.size(),
+                                 !packedWords_);
+    }
+#endif
 }
 
 template <class Writer> char *ByteTableStream<Writer>::repairUtf8(char *at, std::size_t from) {
@@ -347,11 +367,50 @@ std::size_t ByteTableStream<Writer>::wideRun(const uint8_t *data, std::size_t co
     return i;
 }
 
+#if ZEV_TEXT_BLOCKS
+// The sixteen bytes from `i` on: the plain ones in front of the first stop copied, or put through
+// the packed table when some are from 128 on; sixteen without a stop begin a run for the
+// wide-text kernel. True when `i` is left on a stop, which the byte path then takes.
+template <class Writer>
+bool ByteTableStream<Writer>::block(const uint8_t *data, std::size_t count, std::size_t &i,
+                                    char *&at, uint8_t &flags) {
+    const TextBlocks::Bits bits =
+        textBlocks_.template bitsAt<Writer::marksCommasAndQuotes>(data + i);
+    if (bits.length == TextBlocks::width && wideRuns_) {
+        i = wideRun(data, count, i, at, flags);
+        return false;
+    }
+    if constexpr (Writer::marksCommasAndQuotes) {
+        self().markSeen(bits.seen, flags);
+    }
+    if (bits.highs == 0) {
+        TextBlocks::copy(at, data + i);
+        at += bits.length;
+    } else {
+        // Through the table eight at a time, as the word path does, whole groups of eight
+        // whose bytes from the stop on write what the next output overwrites (the position
+        // moves by the bytes in front of the stop only); all sixteen are inside the chunk.
+        const uint32_t *table = packed_.data();
+        for (std::size_t k = 0; k < bits.length; k += 8) {
+#pragma GCC unroll 8
+            for (std::size_t j = k; j < k + 8; ++j) {
+                const uint32_t packed = table[data[i + j]];
+                std::memcpy(at, &packed, 4);
+                at += j < bits.length ? packed >> 24 : 0;
+            }
+        }
+        flags |= highFlags_;
+    }
+    i += bits.length;
+    return bits.length < TextBlocks::width;
+}
+#endif
+
 template <class Writer>
 char *ByteTableStream<Writer>::convert(const uint8_t *data, std::size_t count, char *at) {
-    // Every byte gives at most `widest_`, and a word copy or a piece writes at most eight behind
-    // the position: room for all of the chunk at once, renewed behind every token, which may
-    // have moved the buffer.
+    // Every byte gives at most `widest_`, and a block copy, a word copy or a piece writes at most
+    // sixteen behind the position: room for all of the chunk at once, renewed behind every token,
+    // which may have moved the buffer.
     constexpr std::size_t slack = 16;
     constexpr bool littleEndian = std::endian::native == std::endian::little;
     if (count > 0 && data[0] >= 32 && !valueOpen_) {
@@ -362,7 +421,15 @@ char *ByteTableStream<Writer>::convert(const uint8_t *data, std::size_t count, c
     uint8_t flags = flags_;
     std::size_t i = 0;
     while (i < count) {
-        if (littleEndian && copyWords_ && i + 8 <= count) {
+#if ZEV_TEXT_BLOCKS
+        const bool useWords = !blocks_ || i + TextBlocks::width > count;
+        if (!useWords && !block(data, count, i, at, flags)) {
+            continue;
+        }
+#else
+        constexpr bool useWords = true;
+#endif
+        if (useWords && littleEndian && copyWords_ && i + 8 <= count) {
             const uint64_t word = bytes::load(data + i);
             const bool packable = packedWords_ && !self().unpackable(word);
             if (packable && wideRuns_ && i + 16 <= count &&

@@ -106,10 +106,23 @@ CharsetTable latinTable() {
     return table;
 }
 
+// The Latin table with upper bytes that become the formats' special characters: ASCII stays
+// as it is (words and blocks are copied), but the bytes from 128 on are not all alike.
+CharsetTable latinWithSpecialsTable() {
+    CharsetTable table = latinTable();
+    table.toCommon[0x80] = ',';
+    table.toCommon[0x83] = '"';
+    table.toCommon[0x84] = '\\';
+    table.toCommon[0x85] = '\t';
+    table.toCommon[0x86] = '\n';
+    return table;
+}
+
 struct Converters {
     Utf8Converter passThrough;
     Utf8Converter latin{latinTable()};
     Utf8Converter awkward{awkwardTable()};
+    Utf8Converter latinWithSpecials{latinWithSpecialsTable()};
     std::vector<const Utf8Converter *> all() const { return {&passThrough, &latin, &awkward}; }
 };
 
@@ -134,7 +147,7 @@ Column column(std::string name, char type, uint8_t decimals = 0, bool delivered 
 // all receiving, a column in the middle and the last ones without values, no columns at all,
 // names to escape, typed columns under ISO dates and under another pattern, and one column
 // (whose empty rows CSV writes as "").
-std::vector<Case> cases(const Converters &converters) {
+std::vector<Case> cases(const std::vector<const Utf8Converter *> &converters) {
     const std::vector<std::pair<std::vector<Column>, bool>> layouts = {
         {{column("A", 'C'), column("B", 'C'), column("C", 'C')}, true},
         {{column("A", 'C'), column("B", 'C', 0, false), column("C", 'C')}, true},
@@ -152,7 +165,7 @@ std::vector<Case> cases(const Converters &converters) {
         {{column("D", 'D')}, true},
     };
     std::vector<Case> all;
-    for (const Utf8Converter *converter : converters.all()) {
+    for (const Utf8Converter *converter : converters) {
         for (const Format format : {Format::csv, Format::tsv}) {
             for (const bool header : {true, false}) {
                 for (const auto &[columns, isoDates] : layouts) {
@@ -316,7 +329,7 @@ void handWrittenStreams(Check check) {
         {"\xC3\x01\xA9\t\xC3\x12\xA9"},
         {std::string(5000, 'v') + "," + std::string(3000, 'w'), std::string(2000, '"') + "\t"},
     };
-    for (const Case &c : cases(converters)) {
+    for (const Case &c : cases(converters.all())) {
         for (const auto &chunks : streams) {
             check(c, chunks);
         }
@@ -326,7 +339,9 @@ void handWrittenStreams(Check check) {
 void generatedStreamsCutAnywhere(Check check) {
     const Converters converters;
     std::mt19937 random(20240611);
-    const std::vector<Case> all = cases(converters);
+    std::vector<const Utf8Converter *> some = converters.all();
+    some.push_back(&converters.latinWithSpecials);
+    const std::vector<Case> all = cases(some);
     for (int round = 0; round < 400; ++round) {
         const std::string stream = randomStream(random, 1 + random() % 300);
         const Case &c = all[random() % all.size()];
@@ -339,7 +354,7 @@ void everyCutOfASmallStream(Check check) {
     const Converters converters;
     const std::string stream =
         "N\xE9 1\t \"q\", x\xC3\xA9\x12y \x02\x83\\\t\xE2\x82\xAC\x01z\t\x02";
-    for (const Case &c : cases(converters)) {
+    for (const Case &c : cases(converters.all())) {
         for (std::size_t first = 0; first <= stream.size(); ++first) {
             for (std::size_t second = first; second <= stream.size(); second += 3) {
                 check(c, {stream.substr(0, first), stream.substr(first, second - first),
