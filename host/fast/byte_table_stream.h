@@ -53,6 +53,12 @@ struct ValuePlaces {
         valueEnded();
         slot = filled;
     }
+    // Ends the record and places the next one's first value in the first column (every column
+    // receives).
+    void stepToNextRecord() {
+        recordEnded();
+        slot = 0;
+    }
     // The place of the next value.
     std::size_t place() {
         if (nextColumn < columns) {
@@ -189,7 +195,9 @@ protected:
     // value's opening itself, inside the loop (false: the general way, closeValue and
     // openValue). `flags` are the open value's.
     bool quickBreak(char *&, uint8_t) { return false; }
-    static constexpr bool quickBreakNeedsRoom = false; // it may write more than one byte
+    // The same for a record break: the record ended and the next one's first value opened.
+    bool quickRecordBreak(char *&, uint8_t) { return false; }
+    static constexpr bool quickBreakNeedsRoom = false; // either may write more than one byte
     // Whether markSeen wants the commas and quotes of a block (CSV's).
     static constexpr bool marksCommasAndQuotes = false;
 
@@ -480,7 +488,8 @@ char *ByteTableStream<Writer>::convert(const uint8_t *data, std::size_t count, c
             ++i;
             continue;
         }
-        if (byte == ZEV_TOKEN_FIELD_BREAK && self().quickBreak(at, flags)) {
+        if ((byte == ZEV_TOKEN_FIELD_BREAK && self().quickBreak(at, flags)) ||
+            (byte == ZEV_TOKEN_RECORD_BREAK && self().quickRecordBreak(at, flags))) {
             flags = 0;
             ++i;
             if constexpr (Writer::quickBreakNeedsRoom) {

@@ -74,6 +74,22 @@ private:
         valueStart_ = static_cast<std::size_t>(at - out_.data());
         return true;
     }
+    // The same at a record break: the last column's value, not empty, kept as it stands and
+    // needing no quotes, ended with the line, and the next record's first value opened.
+    bool quickRecordBreak(char *&at, uint8_t flags) {
+        const std::size_t slot = places_.slot;
+        if (!valueOpen_ || flags != 0 || slot + 1 != places_.quick) {
+            return false;
+        }
+        const char *start = out_.data() + valueStart_;
+        if (at == start || *start == ' ' || at[-1] == ' ' || !keptAsItStands(slot, start, at)) {
+            return false;
+        }
+        places_.stepToNextRecord();
+        *at++ = '\n';
+        valueStart_ = static_cast<std::size_t>(at - out_.data());
+        return true;
+    }
     // A number whose text begins with this byte is neither blank nor overflowed (asterisks,
     // points and commas): plainCell keeps it.
     static bool keptAsNumber(char first) { return first > '.' || first == '-'; }

@@ -49,9 +49,9 @@ public:
     template <bool marks> Bits bitsAt(const uint8_t *at) const {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
         const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(31)), x);
-        const __m128i special = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(x, stops_[0]), _mm_cmpeq_epi8(x, stops_[1])),
-            _mm_cmpeq_epi8(x, stops_[2]));
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, stops_[0]), _mm_cmpeq_epi8(x, stops_[1])),
+                         _mm_cmpeq_epi8(x, stops_[2]));
         const auto highs = static_cast<uint32_t>(_mm_movemask_epi8(x));
         const auto stops = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(below, special))) |
                            (highs & highsStop_) | (uint32_t{1} << width);
@@ -63,11 +63,10 @@ public:
         const __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
         const auto quotes = static_cast<uint32_t>(_mm_movemask_epi8(quote)) & valid;
         const auto commas =
-            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')))) &
-            valid;
-        const auto seen = static_cast<uint8_t>(((quotes | commas) != 0 ? WideText::sawCommaOrQuote
-                                                                       : 0) |
-                                               (quotes != 0 ? WideText::sawQuote : 0));
+            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')))) & valid;
+        const auto seen =
+            static_cast<uint8_t>(((quotes | commas) != 0 ? WideText::sawCommaOrQuote : 0) |
+                                 (quotes != 0 ? WideText::sawQuote : 0));
         return {length, highs & valid, seen};
     }
 

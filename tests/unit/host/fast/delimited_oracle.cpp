@@ -323,6 +323,8 @@ void handWrittenStreams(Check check) {
         {"a\tb1\tb2\tb3\tb4\x02"
          "c\td"},
         {"\t\t\x02\x02\t"},
+        {"a\x02\x02"
+         "b"},
         {"\x01", "\x05"},
         {" lead", "\ttrail ", "\t \x02"},
         {"\xC3", "\xA9\t\xE2\x82", "\xAC\x01\x02"},
