@@ -68,6 +68,27 @@ private:
         valueStart_ = static_cast<std::size_t>(at - out_.data()) - openQuote_;
         return true;
     }
+    // The same at a record break behind the last column's value: the record's line ended and
+    // the next record's first key written.
+    bool quickRecordBreak(char *&at, uint8_t flags) {
+        const std::size_t slot = places_.slot;
+        if (!valueOpen_ || flags != 0 || slot + 1 != places_.quick || prefixes_[0].length == 0 ||
+            !keptAsItStands(kinds_[slot], out_.data() + valueStart_ + openQuote_, at)) {
+            return false;
+        }
+        at = room(at, 3 + sizeof(Prefix::bytes));
+        *at = '"';
+        at += openQuote_;
+        *at++ = '}';
+        *at++ = '\n';
+        places_.stepToNextRecord();
+        const Prefix &prefix = prefixes_[0];
+        std::memcpy(at, prefix.bytes, sizeof prefix.bytes);
+        at += prefix.length;
+        openQuote_ = quoted_[0];
+        valueStart_ = static_cast<std::size_t>(at - out_.data()) - openQuote_;
+        return true;
+    }
     char *openValue(char *at);
     char *closeValue(char *at);
     char *closeRecord(char *at);
