@@ -54,6 +54,18 @@ private:
         valueStart_ = static_cast<std::size_t>(at - out_.data());
         return true;
     }
+    // The same at a record break behind the last column's value: the row ended and the next
+    // record's first value opened.
+    bool quickRecordBreak(char *&at, uint8_t flags) {
+        if (!valueOpen_ || flags != 0 || places_.slot + 1 != places_.quick ||
+            !keptAsItStands(kinds_[places_.slot], out_.data() + valueStart_, at)) {
+            return false;
+        }
+        places_.stepToNextRecord();
+        *at++ = '\n';
+        valueStart_ = static_cast<std::size_t>(at - out_.data());
+        return true;
+    }
     // \N for the columns [from, to), each behind its tab.
     char *putNulls(char *at, std::size_t from, std::size_t to);
     char *openValue(char *at);
