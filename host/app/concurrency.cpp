@@ -16,6 +16,11 @@ namespace {
 // fault, the caches it shares). A fourth took 10 to 18 % more CPU than three for 5 to 20 % less
 // wall time, where three already take under a quarter of pgdbf's (bench/README.md, "slices").
 constexpr std::size_t mostSliceWorkers = 3;
+// A table without memos gets one fewer: since its records cost less to convert, two already take
+// about a quarter of pgdbf's wall time, and the third added 7 to 14 % of CPU for a fifth less of
+// it. A memo table's slices spend part of their time in the reads of the memo file, which the
+// third overlaps without more CPU (bench/README.md, "fourth round").
+constexpr std::size_t mostSliceWorkersWithoutMemos = 2;
 
 } // namespace
 
@@ -33,6 +38,8 @@ Concurrency decideConcurrency(std::optional<unsigned> threads, unsigned processo
 Concurrency planForColumns(Concurrency plan, bool deliversMemo) {
     if (deliversMemo) {
         plan.writerThreads = 0;
+    } else {
+        plan.sliceWorkers = std::min(plan.sliceWorkers, mostSliceWorkersWithoutMemos);
     }
     return plan;
 }

@@ -1,10 +1,10 @@
 // How many threads an import uses beside the main one, decided once before it starts.
 //
 // Where the table and the format allow it, the import runs as slices (app/slice_plan.h): up to
-// three threads each import a slice of the records whole, from the table's bytes to the output's,
-// and the main thread writes their parts in order. Nothing is handed from one processor to
-// another but the finished output, so a slice costs what the one-thread import of its records
-// costs. The threads below are for the imports that cannot be sliced.
+// three threads (two for a table without memos) each import a slice of the records whole, from the
+// table's bytes to the output's, and the main thread writes their parts in order. Nothing is handed
+// from one processor to another but the finished output, so a slice costs what the one-thread
+// import of its records costs. The threads below are for the imports that cannot be sliced.
 //
 // The filter's thread (GetFilterToken on a worker, TokenPump) lets the filter walk the table
 // while the main thread converts and writes; it pays from two processors on. Writer threads
@@ -48,7 +48,8 @@ Concurrency decideConcurrency(std::optional<unsigned> threads, unsigned processo
 // The plan for a table once its columns are known. Memo text costs the filter more than the
 // one-pass writers, which convert it many bytes at a time: their threads would only wait for
 // the filter and spend processor time on the hand-over, so a table that delivers a memo field
-// gets none (a --fields choice, assembled record by record, keeps its own).
+// gets none (a --fields choice, assembled record by record, keeps its own). A table without
+// memos gets at most two slice workers.
 Concurrency planForColumns(Concurrency plan, bool deliversMemo);
 
 // The processors this process may run on (`taskset`, a container's CPU set), which may be fewer

@@ -48,7 +48,7 @@ TEST(Concurrency, ThreadsOptionAndProcessors) {
 }
 
 // A table with a memo field keeps the filter's thread but no one-pass writers: they would only
-// wait for the filter.
+// wait for the filter. A table without one gets one slice worker fewer.
 TEST(Concurrency, MemoTablesGetNoWriterThreads) {
     const Concurrency plan = decideConcurrency(std::nullopt, 15);
     const Concurrency memo = planForColumns(plan, true);
@@ -56,6 +56,10 @@ TEST(Concurrency, MemoTablesGetNoWriterThreads) {
     EXPECT_EQ(memo.writerThreads, 0u);
     EXPECT_EQ(memo.typedWriterThreads, plan.typedWriterThreads);
     EXPECT_EQ(planForColumns(plan, false).writerThreads, plan.writerThreads);
+    // Slices: three workers for a memo table, two for one without memos, none where none were.
+    EXPECT_EQ(memo.sliceWorkers, 3u);
+    EXPECT_EQ(planForColumns(plan, false).sliceWorkers, 2u);
+    EXPECT_EQ(planForColumns(decideConcurrency(1u, 15), false).sliceWorkers, 0u);
 }
 
 // Pinned to one processor (taskset -c N), an import plans for one, however many the machine has.
