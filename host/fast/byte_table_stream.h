@@ -141,7 +141,9 @@ protected:
     void setPiece(uint8_t b, std::string_view written, uint8_t flags);
     // `unplain` are the bytes 32-127 that unplainBytes flags (copied otherwise as they are,
     // with markWord's flags); `unpacked` those that unpackable keeps off the packed path.
-    void settle(std::string_view unplain, std::string_view unpacked);
+    // `flagged` are the bytes 32-127 that markWord flags (CSV's commas and quotes), at which the
+    // blocks stop too, for the byte path to take their flags.
+    void settle(std::string_view unplain, std::string_view unpacked, std::string_view flagged = {});
 
     // Every function that writes takes the write position and gives the new one; the buffer's
     // size is set from it only before the buffer may move.
@@ -198,8 +200,6 @@ protected:
     // The same for a record break: the record ended and the next one's first value opened.
     bool quickRecordBreak(char *&, uint8_t) { return false; }
     static constexpr bool quickBreakNeedsRoom = false; // either may write more than one byte
-    // Whether markSeen wants the commas and quotes of a block (CSV's).
-    static constexpr bool marksCommasAndQuotes = false;
 
     OutputBuffer &out_;
     bool passThrough_;
@@ -251,7 +251,8 @@ void ByteTableStream<Writer>::setPiece(uint8_t b, std::string_view written, uint
 }
 
 template <class Writer>
-void ByteTableStream<Writer>::settle(std::string_view unplain, std::string_view unpacked) {
+void ByteTableStream<Writer>::settle(std::string_view unplain, std::string_view unpacked,
+                                     [[maybe_unused]] std::string_view flagged) {
     widest_ = 3;
     for (std::size_t b = 32; b < 256; ++b) {
         widest_ = pieces_[b].length > widest_ ? pieces_[b].length : widest_;
@@ -298,10 +299,11 @@ void ByteTableStream<Writer>::settle(std::string_view unplain, std::string_view 
     }
 #if ZEV_TEXT_BLOCKS
     // Blocks stop where a word has an unplain byte: at a token, an unplain byte 32-127, and a
-    // byte from 128 on unless the packed table converts it.
-    blocks_ = copyWords_ && unplain.size() <= TextBlocks::maxStops;
+    // byte from 128 on unless the packed table converts it; and at a flagged byte.
+    const std::string stops = std::string(unplain) + std::string(flagged);
+    blocks_ = copyWords_ && stops.size() <= TextBlocks::maxStops;
     if (blocks_) {
-        textBlocks_ = TextBlocks(reinterpret_cast<const uint8_t *>(unplain.data()), unplain.size(),
+        textBlocks_ = TextBlocks(reinterpret_cast<const uint8_t *>(stops.data()), stops.size(),
                                  !packedWords_);
     }
 #endif
@@ -382,14 +384,10 @@ std::size_t ByteTableStream<Writer>::wideRun(const uint8_t *data, std::size_t co
 template <class Writer>
 bool ByteTableStream<Writer>::block(const uint8_t *data, std::size_t count, std::size_t &i,
                                     char *&at, uint8_t &flags) {
-    const TextBlocks::Bits bits =
-        textBlocks_.template bitsAt<Writer::marksCommasAndQuotes>(data + i);
+    const TextBlocks::Bits bits = textBlocks_.bitsAt(data + i);
     if (bits.length == TextBlocks::width && wideRuns_) {
         i = wideRun(data, count, i, at, flags);
         return false;
-    }
-    if constexpr (Writer::marksCommasAndQuotes) {
-        self().markSeen(bits.seen, flags);
     }
     if (bits.highs == 0) {
         TextBlocks::copy(at, data + i);

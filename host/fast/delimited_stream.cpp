@@ -49,7 +49,8 @@ DelimitedStream::DelimitedStream(OutputBuffer &out, const Utf8Converter &convert
     }
     const char special = format_ == Format::tsv ? '\\' : 0;
     special_ = bytes::ones * static_cast<uint8_t>(special);
-    settle(std::string_view(&special, format_ == Format::tsv ? 1 : 0), {});
+    settle(std::string_view(&special, format_ == Format::tsv ? 1 : 0), {},
+           quoting_ ? std::string_view(",\"") : std::string_view());
 }
 
 // The names come from the columns, which the header gave: the stream's list may be cut short.

@@ -52,7 +52,6 @@ private:
             }
         }
     }
-    static constexpr bool marksCommasAndQuotes = true;
     void markSeen(uint8_t seen, uint8_t &flags) const {
         if (quoting_ && (seen & WideText::sawCommaOrQuote) != 0) {
             flags |= (seen & WideText::sawQuote) != 0 ? needsQuotes | hasQuote : needsQuotes;

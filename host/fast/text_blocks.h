@@ -1,9 +1,9 @@
 // Sixteen bytes of a chunk looked at in one step, with the SSE2 that every x86-64 processor has:
 // where the first byte lies that the one-pass core (byte_table_stream.h) must look at by itself
-// (a token, or one of up to three bytes of the writer's format), which bytes come from 128 on,
-// and the commas and quotes in front of it. Values are short (a name, a number, a date), and a
-// value and the token behind it mostly lie in one block. Elsewhere (the i386 build among them)
-// the core goes by words of eight bytes only.
+// (a token, or one of up to three bytes of the writer's format), and which bytes in front of it
+// come from 128 on. Values are short (a name, a number, a date), and a value and the token behind
+// it mostly lie in one block. Elsewhere (the i386 build among them) the core goes by words of
+// eight bytes only.
 #pragma once
 
 #include <cstddef>
@@ -30,7 +30,6 @@ public:
     struct Bits {
         uint32_t length; // the bytes in front of the first stop (16: none)
         uint32_t highs;  // the bytes from 128 on among them, as bits
-        uint8_t seen;    // WideText's sawCommaOrQuote and sawQuote for them
     };
 
     TextBlocks() = default;
@@ -45,8 +44,8 @@ public:
         highsStop_ = highsStop ? 0xFFFF : 0;
     }
 
-    // Reads the sixteen bytes at `at`; `marks`: their commas and quotes too.
-    template <bool marks> Bits bitsAt(const uint8_t *at) const {
+    // Reads the sixteen bytes at `at`.
+    Bits bitsAt(const uint8_t *at) const {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
         const __m128i below = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(31)), x);
         const __m128i special =
@@ -56,18 +55,7 @@ public:
         const auto stops = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(below, special))) |
                            (highs & highsStop_) | (uint32_t{1} << width);
         const auto length = static_cast<uint32_t>(__builtin_ctz(stops));
-        const uint32_t valid = (uint32_t{1} << length) - 1;
-        if constexpr (!marks) {
-            return {length, highs & valid, 0};
-        }
-        const __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
-        const auto quotes = static_cast<uint32_t>(_mm_movemask_epi8(quote)) & valid;
-        const auto commas =
-            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')))) & valid;
-        const auto seen =
-            static_cast<uint8_t>(((quotes | commas) != 0 ? WideText::sawCommaOrQuote : 0) |
-                                 (quotes != 0 ? WideText::sawQuote : 0));
-        return {length, highs & valid, seen};
+        return {length, highs & ((uint32_t{1} << length) - 1)};
     }
 
     // The sixteen bytes at `from` to `to` as they are (the caller moves on by the plain ones).
