@@ -17,7 +17,7 @@ namespace {
 // wall time, where three already take under a quarter of pgdbf's (bench/README.md, "slices").
 constexpr std::size_t mostSliceWorkers = 3;
 // A table without memos gets one fewer: since its records cost less to convert, two already take
-// about a quarter of pgdbf's wall time, and the third added 7 to 14 % of CPU for a fifth less of
+// about a quarter of pgdbf's wall time, and the third added 4 to 17 % of CPU for a quarter less of
 // it. A memo table's slices spend part of their time in the reads of the memo file, which the
 // third overlaps without more CPU (bench/README.md, "fourth round").
 constexpr std::size_t mostSliceWorkersWithoutMemos = 2;
