@@ -132,7 +132,7 @@ char *DelimitedStream::closeValue(char *at) {
 char *DelimitedStream::applyCellRule(char *at) {
     char *start = out_.data() + valueStart_;
     const std::size_t slot = places_.slot;
-    if (at == start || (*start != ' ' && at[-1] != ' ' && keptAsItStands(slot, start, at))) {
+    if (at == start || keptAsItStands(slot, start, at)) {
         return at;
     }
     const PlainCell cell =

@@ -65,7 +65,7 @@ private:
             return false;
         }
         const char *start = out_.data() + valueStart_;
-        if (at != start && (*start == ' ' || at[-1] == ' ' || !keptAsItStands(slot, start, at))) {
+        if (at != start && !keptAsItStands(slot, start, at)) {
             return false;
         }
         places_.stepToNextColumn();
@@ -81,7 +81,7 @@ private:
             return false;
         }
         const char *start = out_.data() + valueStart_;
-        if (at == start || *start == ' ' || at[-1] == ' ' || !keptAsItStands(slot, start, at)) {
+        if (at == start || !keptAsItStands(slot, start, at)) {
             return false;
         }
         places_.stepToNextRecord();
@@ -92,9 +92,12 @@ private:
     // A number whose text begins with this byte is neither blank nor overflowed (asterisks,
     // points and commas): plainCell keeps it.
     static bool keptAsNumber(char first) { return first > '.' || first == '-'; }
-    // Whether plainCell keeps the column's value [start, at), neither empty nor with a blank at
-    // its ends, as it stands, told cheaply for the common cases (false: ask plainCell).
+    // Whether plainCell keeps the column's value [start, at), which is not empty, as it stands:
+    // without a blank at its ends, told cheaply for the common cases (false: ask plainCell).
     bool keptAsItStands(std::size_t slot, const char *start, const char *at) const {
+        if (*start == ' ' || at[-1] == ' ') {
+            return false;
+        }
         switch (rules_[slot]) {
         case blanksOnly: return true;
         case numberCell: return keptAsNumber(*start);

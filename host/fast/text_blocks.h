@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -16,8 +15,6 @@
 #else
 #define ZEV_TEXT_BLOCKS 0
 #endif
-
-#include "fast/wide_text.h"
 
 namespace zevimport {
 
