@@ -24,7 +24,7 @@ enum ZevAbiTag {
     probe_tag_code_page = ZEV_TAG_CODE_PAGE, probe_tag_all_fields = ZEV_TAG_ALL_FIELDS,
     probe_tag_open_mode_32 = ZEV_TAG_OPEN_MODE_32, probe_tag_field_list = ZEV_TAG_FIELD_LIST,
     probe_tag_dialects = ZEV_TAG_DIALECTS, probe_tag_damage_reports = ZEV_TAG_DAMAGE_REPORTS,
-    probe_tag_thread_import = ZEV_TAG_THREAD_IMPORT,
+    probe_tag_thread_import = ZEV_TAG_THREAD_IMPORT, probe_tag_token_buffer = ZEV_TAG_TOKEN_BUFFER,
     probe_address_item_length = 1000 + ZEV_ADDRESS_ITEM_LENGTH,
 };
 enum ZevAbiToken {
@@ -32,6 +32,7 @@ enum ZevAbiToken {
     probe_token_record_break = ZEV_TOKEN_RECORD_BREAK, probe_token_field_break = ZEV_TOKEN_FIELD_BREAK,
     probe_token_name_list = ZEV_TOKEN_NAME_LIST, probe_token_line_break = ZEV_TOKEN_LINE_BREAK,
     probe_token_merge_prefix = ZEV_TOKEN_MERGE_PREFIX, probe_token_buffer_size = ZEV_TOKEN_BUFFER_SIZE,
+    probe_token_buffer_most = ZEV_TOKEN_BUFFER_MOST,
 };
 enum ZevAbiSlot {
     probe_file_slots = ZEV_FILE_SERVICES_SLOTS, probe_host_slots = 100 + ZEV_HOST_SERVICES_SLOTS,

@@ -123,25 +123,26 @@ bool knownOpenStatus(std::uint16_t status) {
     }
 }
 
-void checkGuard(const Bytes &buffer, const char *when) {
+void checkGuard(const Bytes &buffer, std::size_t bufferSize, const char *when) {
     static const Bytes guard(kGuard, kGuardByte);
-    if (std::memcmp(buffer.data() + ZEV_TOKEN_BUFFER_SIZE, guard.data(), kGuard) != 0)
+    if (std::memcmp(buffer.data() + bufferSize, guard.data(), kGuard) != 0)
         fail(std::string("the filter wrote past the token buffer ") + when);
 }
 
 } // namespace
 
-WatchedImport watchImport(zevtest::TestHost &host, const Bytes &parameterList, int maxCalls) {
+WatchedImport watchImport(zevtest::TestHost &host, const Bytes &parameterList, int maxCalls,
+                          std::size_t bufferSize) {
     zevtest::FilterApi api = zevtest::linkedFilter();
     std::int64_t heapAtStart = zev::heapStats().live;
     WatchedImport run;
     static Bytes buffer;
-    buffer.assign(ZEV_TOKEN_BUFFER_SIZE + kGuard, kGuardByte);
+    buffer.assign(bufferSize + kGuard, kGuardByte);
     std::copy_n(parameterList.begin(),
                 std::min<std::size_t>(parameterList.size(), ZEV_TOKEN_BUFFER_SIZE), buffer.begin());
     std::uint32_t hostValue = 0;
     run.openStatus = api.open(0, &hostValue, buffer.data());
-    checkGuard(buffer, "at the open");
+    checkGuard(buffer, bufferSize, "at the open");
     check(knownOpenStatus(run.openStatus), "OpenImportFilter returned an unknown status");
     if (run.openStatus == ZEV_OPEN_OK) {
         bool stopped = false;
@@ -152,9 +153,10 @@ WatchedImport watchImport(zevtest::TestHost &host, const Bytes &parameterList, i
             std::uint16_t status = api.getToken();
             ++run.calls;
             run.statuses.push_back(status);
-            checkGuard(buffer, "in GetFilterToken");
-            auto end = std::find(buffer.begin(), buffer.begin() + ZEV_TOKEN_BUFFER_SIZE, 0);
-            check(end != buffer.begin() + ZEV_TOKEN_BUFFER_SIZE, "a chunk without its NUL");
+            checkGuard(buffer, bufferSize, "in GetFilterToken");
+            const auto limit = buffer.begin() + static_cast<std::ptrdiff_t>(bufferSize);
+            auto end = std::find(buffer.begin(), limit, 0);
+            check(end != limit, "a chunk without its NUL");
             std::size_t length = static_cast<std::size_t>(end - buffer.begin());
             switch (status) {
             case ZEV_TOKEN_CHUNK:
@@ -179,7 +181,7 @@ WatchedImport watchImport(zevtest::TestHost &host, const Bytes &parameterList, i
             std::fill(buffer.begin(), buffer.end(), kGuardByte);
             std::uint16_t status = api.getToken();
             run.statuses.push_back(status);
-            checkGuard(buffer, "after the end");
+            checkGuard(buffer, bufferSize, "after the end");
             check(status == ZEV_TOKEN_END && buffer[0] == 0, "the end does not repeat");
         }
     }

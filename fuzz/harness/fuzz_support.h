@@ -86,12 +86,14 @@ struct WatchedImport {
 
 // Opens the import with `parameterList` in a guarded token buffer, calls GetFilterToken until
 // it stops giving chunks (at most `maxCalls` times), once more to see the end repeat, and
-// closes. Checks on the way: the open's status is a known one, no call writes past the token
-// buffer, every chunk ends with a NUL inside it, a chunk status comes with an empty chunk only
-// when the end follows, every stop (end, read error, no memory) is followed by the end with an
-// empty chunk, and the import ends within `maxCalls`. After the close: the filter's heap holds
-// as many blocks as before, and every host object, open file and host block is given back.
-WatchedImport watchImport(zevtest::TestHost &host, const Bytes &parameterList, int maxCalls);
+// closes. The token buffer holds `bufferSize` bytes (what item 68 of the list said). Checks on
+// the way: the open's status is a known one, no call writes past the token buffer, every chunk ends
+// with a NUL inside it, a chunk status comes with an empty chunk only when the end follows, every
+// stop (end, read error, no memory) is followed by the end with an empty chunk, and the import ends
+// within `maxCalls`. After the close: the filter's heap holds as many blocks as before, and every
+// host object, open file and host block is given back.
+WatchedImport watchImport(zevtest::TestHost &host, const Bytes &parameterList, int maxCalls,
+                          std::size_t bufferSize = ZEV_TOKEN_BUFFER_SIZE);
 
 // A .cst table whose common code of byte b is b, made once.
 const Bytes &identityTable();

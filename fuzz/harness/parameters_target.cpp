@@ -91,9 +91,14 @@ int fuzzParameters(const std::uint8_t *data, std::size_t size) {
               std::end(selection.fieldList),
           "fieldList without its NUL");
 
+    check(settings.tokenBufferSize >= ZEV_TOKEN_BUFFER_SIZE &&
+              settings.tokenBufferSize <= ZEV_TOKEN_BUFFER_MOST,
+          "item 68 gave a token buffer outside the sizes the filter uses");
+
     // A list without its tag 0 that fills all 2048 bytes is given as it is: parsing must stop
-    // at the end of the buffer (the guard behind it would show a read only to ASan).
-    watchImport(host, list, 64);
+    // at the end of the buffer (the guard behind it would show a read only to ASan). The host
+    // has the buffer its list says it has.
+    watchImport(host, list, 64, settings.tokenBufferSize);
     return 0;
 }
 

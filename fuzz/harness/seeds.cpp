@@ -155,6 +155,9 @@ std::vector<Seed> parameterSeeds() {
     seeds.push_back({"names-merge", list({{ZEV_TAG_FIELD_NAMES, 1},
                                           item(ZEV_TAG_NAMED, text("merge")),
                                           {ZEV_TAG_ALL_FIELDS, 1}})});
+    seeds.push_back(
+        {"larger-buffer",
+         list({{ZEV_TAG_ALL_FIELDS, 1}, item(ZEV_TAG_TOKEN_BUFFER, {0x00, 0x40, 0x00, 0x00})})});
     seeds.push_back({"unknown-items", list({item(50, text("abc")),
                                             {ZEV_TAG_CELLS, 1},
                                             item(ZEV_TAG_NAMED, text("zoom\x01x"))})});

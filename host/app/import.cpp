@@ -291,8 +291,9 @@ int setUpImport(Import &run) {
 }
 
 int openImport(Import &run) {
-    const std::vector<uint8_t> parameters = buildParameterList(
-        run.files->slots(), run.host->slots(), run.codePage.itemCodePage, run.selection);
+    const std::vector<uint8_t> parameters =
+        buildParameterList(run.files->slots(), run.host->slots(), run.codePage.itemCodePage,
+                           run.selection, false, TokenPump::tokenBufferBytes);
     // The filter keeps every chunk, the field-name list at open included, inside the token buffer,
     // and writes the NUL behind it: the pump copies that much after every call.
     run.tokenBuffer.assign(std::max(TokenPump::chunkLimit, parameters.size()), 0);

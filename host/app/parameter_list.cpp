@@ -42,7 +42,7 @@ std::optional<std::vector<uint8_t>> fieldsItemPayload(std::string_view fields) {
 
 std::vector<uint8_t> buildParameterList(const ZevSlot *fileServices, const ZevSlot *hostServices,
                                         int16_t codePage, const Selection &selection,
-                                        bool threadImport) {
+                                        bool threadImport, uint32_t tokenBuffer) {
     std::vector<uint8_t> list;
     putItem(list, ZEV_TAG_FILE_SERVICES, addressPayload(fileServices));
     putItem(list, ZEV_TAG_HOST_SERVICES, addressPayload(hostServices));
@@ -62,6 +62,11 @@ std::vector<uint8_t> buildParameterList(const ZevSlot *fileServices, const ZevSl
     putItem(list, ZEV_TAG_DIALECTS, {ZEV_DIALECT_ALL});
     if (threadImport) {
         putItem(list, ZEV_TAG_THREAD_IMPORT, {});
+    }
+    if (tokenBuffer > ZEV_TOKEN_BUFFER_SIZE) {
+        putItem(list, ZEV_TAG_TOKEN_BUFFER,
+                {static_cast<uint8_t>(tokenBuffer), static_cast<uint8_t>(tokenBuffer >> 8),
+                 static_cast<uint8_t>(tokenBuffer >> 16), static_cast<uint8_t>(tokenBuffer >> 24)});
     }
     list.push_back(ZEV_TAG_END);
     return list;

@@ -23,10 +23,12 @@ std::optional<std::vector<uint8_t>> fieldsItemPayload(std::string_view fields);
 
 // The parameter list: 13, 14, 19 and the selection (8 or 24, never 8 behind 10, where the filter
 // would read it as a "merge" item), 66 (damage reports), then 10, 64 (every dialect), with
-// `threadImport` 67 (an import of the calling thread's own), and the end tag. A list selection
-// that does not fit item 8 is left out: the host then answers the dialog with it.
+// `threadImport` 67 (an import of the calling thread's own), for a token buffer larger than the
+// least one 68 (its size), and the end tag. A list selection that does not fit item 8 is left
+// out: the host then answers the dialog with it.
 std::vector<uint8_t> buildParameterList(const ZevSlot *fileServices, const ZevSlot *hostServices,
                                         int16_t codePage, const Selection &selection,
-                                        bool threadImport = false);
+                                        bool threadImport = false,
+                                        uint32_t tokenBuffer = ZEV_TOKEN_BUFFER_SIZE);
 
 } // namespace zevimport

@@ -46,6 +46,7 @@ struct alignas(cacheLine) Part {
     OutputPart collected;
     OutputBuffer buffer{collected};
     std::unique_ptr<PartWriter> writer;
+    std::vector<uint8_t> tokens; // the token buffer of its slices' imports
 };
 
 // A slice's output is held up to this much; beyond it (a memo of many megabytes) the part held is
@@ -291,9 +292,12 @@ void SliceWork::runSlice(Part &part, uint64_t slice, SliceResult &result) {
     HostSettings hostSettings = run_.hostSettings;
     hostSettings.threadBound = true;
     HostServicesHost host(std::move(hostSettings), DialogRunner{});
-    const std::vector<uint8_t> parameters = buildParameterList(
-        files.slots(), host.slots(), run_.codePage.itemCodePage, run_.selection, true);
-    std::vector<uint8_t> buffer(std::max(TokenPump::chunkLimit, parameters.size()), 0);
+    const std::vector<uint8_t> parameters =
+        buildParameterList(files.slots(), host.slots(), run_.codePage.itemCodePage, run_.selection,
+                           true, TokenPump::tokenBufferBytes);
+    // The filter writes every chunk's NUL: only the parameter list needs writing afresh.
+    std::vector<uint8_t> &buffer = part.tokens;
+    buffer.resize(std::max({TokenPump::chunkLimit, parameters.size(), buffer.size()}));
     std::copy(parameters.begin(), parameters.end(), buffer.begin());
 
     const uint32_t hostValue = 0;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "fast/delimited_stream.h"
+#include "fast/token_pump.h"
 #include "output/cache_line.h"
 #include "zev/host_abi.h"
 
@@ -287,7 +288,7 @@ void DelimitedPool::startJob(bool resumes) {
     open_ = newJob();
     open_->resumes = resumes;
     if (keeper_ == nullptr) {
-        open_->bytes.reserve(jobBytes_ + ZEV_TOKEN_BUFFER_SIZE + 1);
+        open_->bytes.reserve(jobBytes_ + TokenPump::chunkLimit);
     }
 }
 

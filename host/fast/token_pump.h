@@ -36,8 +36,12 @@ namespace zevimport {
 
 class TokenPump : public ChunkKeeper {
 public:
+    // The token buffer zevimport hands the filter (item 68): a chunk of that size carries the
+    // records of 30 or more of the least one's, and so a call, the room test of the record it
+    // ends in and the writers' start on a chunk are paid once where they were paid 30 times.
+    static constexpr uint32_t tokenBufferBytes = uint32_t{64} << 10;
     // The token buffer with the chunk and its NUL: what the worker copies after each call.
-    static constexpr std::size_t chunkLimit = ZEV_TOKEN_BUFFER_SIZE + 1;
+    static constexpr std::size_t chunkLimit = std::size_t{tokenBufferBytes} + 1;
     // The statuses whose call left a chunk in the token buffer (4 and 5 hand out what came before
     // the failure).
     static bool leftAChunk(uint16_t status) {

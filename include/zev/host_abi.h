@@ -25,14 +25,17 @@ extern "C" {
  * only when a host built for an earlier one would break; the minor one when parameter-list
  * items or statuses of our own are added. 1.0 is the first filter's interface, no item added;
  * 1.1 adds items 64 (the later dialects) and 66 (damage reports); 1.2 adds item 67 (imports of
- * a thread's own). */
+ * a thread's own); 1.3 adds item 68 (a larger token buffer). */
 #define ZEV_HOST_ABI_VERSION_MAJOR 1
-#define ZEV_HOST_ABI_VERSION_MINOR 2
+#define ZEV_HOST_ABI_VERSION_MINOR 3
 
 /* ---- Buffers ------------------------------------------------------------------------- */
 
-/* The least size of the host's token buffer; no GetFilterToken call writes more. */
+/* The least size of the host's token buffer; no GetFilterToken call writes more, unless the
+ * host asked for a larger buffer with item 68. */
 #define ZEV_TOKEN_BUFFER_SIZE 2048
+/* The largest token buffer item 68 makes use of. */
+#define ZEV_TOKEN_BUFFER_MOST 1048576
 
 /* ---- Status codes (pinned: hosts compare against these values) ----------------------- */
 
@@ -106,6 +109,17 @@ extern "C" {
  * the library's session. Without the item every call acts on the library's one session, from
  * whatever thread it comes, exactly as before: one import at a time in the whole process. */
 #define ZEV_TAG_THREAD_IMPORT 67
+
+/* Item 68: a larger token buffer. Payload: four bytes, the size in bytes of the host's token
+ * buffer as a little-endian number: 68 5 n0 n1 n2 n3. Every GetFilterToken call of the import
+ * then writes up to that many bytes (the chunk and its NUL) instead of ZEV_TOKEN_BUFFER_SIZE, so
+ * that fewer calls carry the same stream: the chunks one behind the other are byte for byte
+ * those of the same import without the item; only where one ends and the next begins differs.
+ * The field-name list still lies within the first ZEV_TOKEN_BUFFER_SIZE bytes, as without it.
+ * A size below ZEV_TOKEN_BUFFER_SIZE, or a payload of another length, asks for nothing; a size
+ * above ZEV_TOKEN_BUFFER_MOST counts as ZEV_TOKEN_BUFFER_MOST. The parameter list itself is
+ * read within the first ZEV_TOKEN_BUFFER_SIZE bytes, whatever the item says. */
+#define ZEV_TAG_TOKEN_BUFFER 68
 
 /* Length byte of items 13 and 14: one for itself plus the address bytes. */
 #define ZEV_ADDRESS_ITEM_LENGTH (1 + (int)sizeof(void *))

@@ -124,7 +124,7 @@ bool cachedTextByteMap(const FieldConversion &conversion, TextByteMap &map) {
 } // namespace
 
 void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTranslator *translator,
-                      char decimalSeparator) {
+                      char decimalSeparator, std::int32_t capacity) {
     releaseRecordPlan(plan);
     if (!tableAllowsPlan(header, translator)) return;
 
@@ -150,7 +150,7 @@ void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTransl
     // Every value, written after the ones before it, must pass the room test; each of those
     // takes at most its widest value and one separator.
     std::int64_t before = 0;
-    std::int64_t limit = kTokenBufferSize;
+    std::int64_t limit = capacity;
     std::uint16_t offset = 0;
     std::uint16_t lastOffset = 0;
     // The markers as the walk moves them over a live record, and over a deleted one (whose
@@ -172,7 +172,7 @@ void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTransl
                 const RecordHandOver at{field, offset, lastOffset, live.currentFieldIndex,
                                         live.previousFieldIndex};
                 plan.stops[plan.fieldCount] =
-                    PlannedStop{at, static_cast<std::int32_t>(kTokenBufferSize - need)};
+                    PlannedStop{at, static_cast<std::int32_t>(capacity - need)};
             }
             const WordValue inWords = wordValueOf(*field, conversion);
             const std::uint64_t keep = field->length >= 1 && field->length <= words::kWordBytes
@@ -184,7 +184,7 @@ void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTransl
             // A value's last word may start at its last byte.
             const std::size_t reach = offset + field->length + words::kWordBytes - 1;
             if (reach > plan.wordReach) plan.wordReach = static_cast<std::uint16_t>(reach);
-            const std::int64_t room = kTokenBufferSize - before - need;
+            const std::int64_t room = capacity - before - need;
             if (room < limit) limit = room;
             before += 1 + static_cast<std::int64_t>(widest);
         }

@@ -86,12 +86,13 @@ struct RecordPlan {
     std::uint8_t usable;
 };
 
-// Makes the plan for the selected fields of `header`, converted with `decimalSeparator`. Leaves
+// Makes the plan for the selected fields of `header`, converted with `decimalSeparator`, for
+// chunks of up to `capacity` bytes (the token writer's). Leaves
 // the plan unusable (and the walk to do everything) for records longer than the input buffer,
 // records with no value in front of their first memo, or when the heap has no room for the
 // plan.
 void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTranslator *translator,
-                      char decimalSeparator);
+                      char decimalSeparator, std::int32_t capacity);
 
 void releaseRecordPlan(RecordPlan &plan);
 

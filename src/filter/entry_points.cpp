@@ -155,7 +155,8 @@ std::uint16_t openImport(FilterSession &s, const std::uint32_t *hostValue,
         dropMemoFields(s.header);
     if (s.parameters.wantFieldNames) writeFieldNames(s.writer, s.header);
     if (!allocateFieldText(s)) return ZEV_OPEN_NO_MEMORY;
-    planWholeRecords(s.recordPlan, s.header, s.translator, s.walk.decimalSeparatorChar[0]);
+    planWholeRecords(s.recordPlan, s.header, s.translator, s.walk.decimalSeparatorChar[0],
+                     s.writer.capacity);
     s.importOpen = 1;
     return ZEV_OPEN_OK;
 }

@@ -18,7 +18,8 @@ bool resetImport(FilterSession &s, unsigned char *tokenBuffer, const std::uint32
     }
     s.stringSource = createStringSource();
     s.holdsResources = 1;
-    startImportOutput(s.writer, tokenBuffer, s.parameters.mergePrefix);
+    startImportOutput(s.writer, tokenBuffer, s.parameters.mergePrefix,
+                      static_cast<std::int32_t>(s.parameters.tokenBufferSize));
     resetInputBuffer(s.input, s.parameters.fileServices, nullptr);
     s.finished = 0;
     s.header = TableHeader{};

@@ -68,12 +68,23 @@ void applyNamedItem(ParameterSettings &settings, SelectionRequest &selection,
     }
 }
 
+// Item 68's size, within what the filter uses: a buffer said to be smaller than the least one
+// gets the least one's chunks, and one larger than ZEV_TOKEN_BUFFER_MOST no larger chunks.
+std::uint32_t tokenBufferSizeOf(const unsigned char *payload) {
+    const std::uint32_t size =
+        static_cast<std::uint32_t>(payload[0]) | static_cast<std::uint32_t>(payload[1]) << 8 |
+        static_cast<std::uint32_t>(payload[2]) << 16 | static_cast<std::uint32_t>(payload[3]) << 24;
+    if (size < ZEV_TOKEN_BUFFER_SIZE) return ZEV_TOKEN_BUFFER_SIZE;
+    return size < ZEV_TOKEN_BUFFER_MOST ? size : ZEV_TOKEN_BUFFER_MOST;
+}
+
 } // namespace
 
 void parseParameterList(ParameterSettings &settings, SelectionRequest &selection,
                         const unsigned char *list, std::size_t size) {
     settings = ParameterSettings{};
     settings.outputMode = 2;
+    settings.tokenBufferSize = ZEV_TOKEN_BUFFER_SIZE;
     selection.noDialog = 0;
     selection.selectionGiven = 0;
     selection.selectionMode = 0;
@@ -122,6 +133,9 @@ void parseParameterList(ParameterSettings &settings, SelectionRequest &selection
         case ZEV_TAG_FIELD_LIST: setFieldList(selection, payload, payloadLength, false); break;
         case ZEV_TAG_DIALECTS:
             if (payloadLength >= 1) settings.dialects = payload[0] & ZEV_DIALECT_ALL;
+            break;
+        case ZEV_TAG_TOKEN_BUFFER:
+            if (payloadLength == 4) settings.tokenBufferSize = tokenBufferSizeOf(payload);
             break;
         default: break; // an item of another tag is stepped over
         }

@@ -24,6 +24,9 @@ struct ParameterSettings {
     std::uint8_t dialects;     // ZEV_DIALECT_... bits of item 64
     std::uint8_t reportDamage; // item 66: tell the host of memos the memo file cut short
     std::uint8_t threadImport; // item 67: the import is the calling thread's own
+    // The bytes a call may write into the host's token buffer: ZEV_TOKEN_BUFFER_SIZE, or what
+    // item 68 said the buffer holds (up to ZEV_TOKEN_BUFFER_MOST).
+    std::uint32_t tokenBufferSize;
 };
 
 // Reads the list from `list`, never past `size` bytes (the token buffer). Every setting starts

@@ -30,8 +30,8 @@ std::int64_t roomNeed(std::size_t length, std::uint16_t fieldIndex, bool dateSee
 }
 
 bool fits(const TokenWriter &writer, std::size_t length, std::uint16_t fieldIndex, bool dateSeen) {
-    return writer.bytesWritten <= kTokenBufferSize &&
-           roomNeed(length, fieldIndex, dateSeen) < kTokenBufferSize - writer.bytesWritten;
+    return writer.bytesWritten <= writer.capacity &&
+           roomNeed(length, fieldIndex, dateSeen) < writer.capacity - writer.bytesWritten;
 }
 
 void put(TokenWriter &writer, unsigned char token) {
@@ -246,9 +246,11 @@ struct WriterPlace {
 
 } // namespace
 
-void startImportOutput(TokenWriter &writer, unsigned char *tokenBuffer, std::uint8_t mergePrefix) {
+void startImportOutput(TokenWriter &writer, unsigned char *tokenBuffer, std::uint8_t mergePrefix,
+                       std::int32_t capacity) {
     writer.tokenBuffer = writer.writeCursor = tokenBuffer;
     writer.bytesWritten = 0;
+    writer.capacity = capacity;
     writer.stopCall = 0;
     writer.atStart = 1;
     writer.lastWrittenRecord = 0;

@@ -19,12 +19,13 @@ struct TextByteMap;
 
 // The bounded output. Invariant: tokenBuffer <= writeCursor <= tokenBuffer + bytesWritten
 // (a piece of translated text moves both alike; the trailing NUL is not counted), and
-// bytesWritten + 1 <= kTokenBufferSize after every write, so a call never writes more than
-// kTokenBufferSize bytes.
+// bytesWritten + 1 <= capacity after every write, so a call never writes more than capacity
+// bytes.
 struct TokenWriter {
     unsigned char *tokenBuffer;
     unsigned char *writeCursor;
     std::int32_t bytesWritten;
+    std::int32_t capacity; // what a call may write: kTokenBufferSize, or the host's larger buffer
     std::uint8_t stopCall; // the writer had no room; the call must return
     std::uint8_t atStart;  // no value has been written yet in this import
     std::uint32_t lastWrittenRecord;
@@ -35,6 +36,8 @@ struct TokenWriter {
     std::uint8_t heldLeadByte;
 };
 
+// The least token buffer, which every host has: a call writes no more unless the host said its
+// buffer is larger; the field-name list is kept within it whatever the buffer.
 constexpr std::int32_t kTokenBufferSize = 2048;
 
 // What the writer needs to know of the rest of the import.
@@ -45,7 +48,8 @@ struct TextContext {
     bool memoContinues; // the text is a piece of a memo that goes on behind it
 };
 
-void startImportOutput(TokenWriter &writer, unsigned char *tokenBuffer, std::uint8_t mergePrefix);
+void startImportOutput(TokenWriter &writer, unsigned char *tokenBuffer, std::uint8_t mergePrefix,
+                       std::int32_t capacity = kTokenBufferSize);
 void startChunk(TokenWriter &writer); // cursor to the start, count 0, NUL at the start
 
 // Writes one value, or one piece of a memo, with its separator: `length` bytes, no NUL among

@@ -422,14 +422,15 @@ namespace {
 constexpr std::size_t kGuard = 2048;
 constexpr std::uint8_t kGuardByte = 0xA5;
 
-std::string chunkOf(const std::vector<std::uint8_t> &buffer, bool &unterminated) {
-    auto end = std::find(buffer.begin(), buffer.begin() + ZEV_TOKEN_BUFFER_SIZE, 0);
-    unterminated = unterminated || end == buffer.begin() + ZEV_TOKEN_BUFFER_SIZE;
+std::string chunkOf(const std::vector<std::uint8_t> &buffer, std::size_t size, bool &unterminated) {
+    const auto limit = buffer.begin() + static_cast<std::ptrdiff_t>(size);
+    auto end = std::find(buffer.begin(), limit, 0);
+    unterminated = unterminated || end == limit;
     return std::string(buffer.begin(), end);
 }
 
-bool guardTouched(const std::vector<std::uint8_t> &buffer) {
-    return std::any_of(buffer.begin() + ZEV_TOKEN_BUFFER_SIZE, buffer.end(),
+bool guardTouched(const std::vector<std::uint8_t> &buffer, std::size_t size) {
+    return std::any_of(buffer.begin() + static_cast<std::ptrdiff_t>(size), buffer.end(),
                        [](std::uint8_t b) { return b != kGuardByte; });
 }
 
@@ -441,19 +442,20 @@ std::string ImportRun::stream() const {
     return all;
 }
 
-ImportRun runImport(const FilterApi &api, const Bytes &parameterList, int maxCalls, bool close) {
+ImportRun runImport(const FilterApi &api, const Bytes &parameterList, int maxCalls, bool close,
+                    std::size_t bufferSize) {
     ImportRun run;
     // The buffer outlives the call so that an import left open keeps a valid token buffer;
     // one per thread, for the imports of threads of their own.
     thread_local std::vector<std::uint8_t> buffer;
-    buffer.assign(ZEV_TOKEN_BUFFER_SIZE + kGuard, kGuardByte);
+    buffer.assign(bufferSize + kGuard, kGuardByte);
     std::copy(parameterList.begin(),
               parameterList.begin() +
                   std::min<std::size_t>(parameterList.size(), ZEV_TOKEN_BUFFER_SIZE),
               buffer.begin());
     std::uint32_t hostValue = 0x12345678;
     run.openStatus = api.open(0, &hostValue, buffer.data());
-    run.overran = guardTouched(buffer);
+    run.overran = guardTouched(buffer, bufferSize);
     if (run.openStatus == ZEV_OPEN_OK) {
         // The field-name list is read by its length, when there is one.
         std::size_t at = (buffer[0] == ZEV_TOKEN_MERGE_PREFIX && buffer[1] == 0) ? 2 : 0;
@@ -466,8 +468,9 @@ ImportRun runImport(const FilterApi &api, const Bytes &parameterList, int maxCal
             std::fill(buffer.begin(), buffer.end(), kGuardByte);
             std::uint16_t status = api.getToken();
             run.statuses.push_back(status);
-            run.overran = run.overran || guardTouched(buffer);
-            if (status != ZEV_TOKEN_END) run.chunks.push_back(chunkOf(buffer, run.unterminated));
+            run.overran = run.overran || guardTouched(buffer, bufferSize);
+            if (status != ZEV_TOKEN_END)
+                run.chunks.push_back(chunkOf(buffer, bufferSize, run.unterminated));
             else if (buffer[0] != 0) run.unterminated = true;
             if (status != ZEV_TOKEN_CHUNK) break;
         }

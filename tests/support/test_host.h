@@ -161,16 +161,17 @@ struct ImportRun {
     std::string afterOpen;           // the token buffer after the open, up to the list's end
     std::vector<std::string> chunks; // each chunk up to its NUL
     std::vector<std::uint16_t> statuses;
-    bool overran = false;       // a call wrote past ZEV_TOKEN_BUFFER_SIZE
+    bool overran = false;       // a call wrote past the token buffer's size
     bool unterminated = false;  // a chunk had no NUL within the buffer
     std::string stream() const; // the chunks joined
 };
 
 // Opens with the list, calls GetFilterToken until it returns ZEV_TOKEN_END (or anything other
 // than ZEV_TOKEN_CHUNK, or `maxCalls` calls), then calls it once more to see the end repeat,
-// and closes. With `close` false the import is left open.
+// and closes. With `close` false the import is left open. The token buffer holds `bufferSize`
+// bytes (a list with item 68 may say so), guarded behind them.
 ImportRun runImport(const FilterApi &api, const Bytes &parameterList, int maxCalls = 1000000,
-                    bool close = true);
+                    bool close = true, std::size_t bufferSize = ZEV_TOKEN_BUFFER_SIZE);
 
 // The values of a token stream: records split at 2, values at 9.
 std::vector<std::vector<std::string>> splitRecords(const std::string &stream);

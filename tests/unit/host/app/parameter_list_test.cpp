@@ -56,6 +56,23 @@ TEST(ParameterList, ItemsInTheOrderTheFilterNeeds) {
     EXPECT_EQ(all[codePageAt + 4], ZEV_TAG_ALL_FIELDS);
 }
 
+// Item 68 comes last, with the buffer's size, and only for a buffer larger than the least one:
+// the tests that hand the list to the filter in a buffer of the least size leave it out.
+TEST(ParameterList, ALargerTokenBufferIsSaidLast) {
+    ZevSlot files[ZEV_FILE_SERVICES_SLOTS] = {};
+    const std::vector<uint8_t> least = buildParameterList(files, files, 850, Selection{});
+    const std::vector<uint8_t> larger =
+        buildParameterList(files, files, 850, Selection{}, true, 0x00012345);
+    ASSERT_EQ(larger.size(), least.size() + 2 + 6);
+    const std::size_t at = larger.size() - 7;
+    EXPECT_EQ(std::vector<uint8_t>(larger.begin() + at, larger.end()),
+              (std::vector<uint8_t>{ZEV_TAG_TOKEN_BUFFER, 5, 0x45, 0x23, 0x01, 0x00, ZEV_TAG_END}));
+    EXPECT_EQ(larger[at - 2], ZEV_TAG_THREAD_IMPORT);
+    const std::vector<uint8_t> same =
+        buildParameterList(files, files, 850, Selection{}, false, ZEV_TOKEN_BUFFER_SIZE);
+    EXPECT_EQ(same, least);
+}
+
 TEST(ParameterList, AListTooLongForItemEightIsLeftToTheDialog) {
     std::string names;
     for (int i = 0; i < 30; ++i) {

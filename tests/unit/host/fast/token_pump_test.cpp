@@ -18,7 +18,7 @@ struct Script {
     std::vector<std::string> chunks;
     uint16_t lastStatus = ZEV_TOKEN_END;
     bool endless = false;
-    uint8_t buffer[ZEV_TOKEN_BUFFER_SIZE + 1] = {};
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(TokenPump::chunkLimit); // the host's
     FileCounters counters;
     std::size_t calls = 0;
 };
@@ -31,11 +31,11 @@ uint16_t scriptedToken() {
     if (s.endless || call < s.chunks.size()) {
         const std::string chunk =
             s.endless ? std::string(300, static_cast<char>('a' + call % 26)) : s.chunks[call];
-        std::memcpy(s.buffer, chunk.data(), chunk.size());
+        std::memcpy(s.buffer.data(), chunk.data(), chunk.size());
         s.buffer[chunk.size()] = 0;
         return ZEV_TOKEN_CHUNK;
     }
-    std::memcpy(s.buffer, "tail", 5);
+    std::memcpy(s.buffer.data(), "tail", 5);
     s.counters.readError = 5;
     return s.lastStatus;
 }
@@ -73,9 +73,9 @@ Drained drain(TokenPump &pump) {
 TEST(TokenPump, ChunksInOrderAndTheStatusThatEndsThem) {
     std::vector<std::string> chunks;
     for (int i = 0; i < 500; ++i)
-        chunks.push_back(
-            std::string(1 + (i * 37) % ZEV_TOKEN_BUFFER_SIZE, static_cast<char>('A' + i % 26)));
-    chunks.push_back(std::string(ZEV_TOKEN_BUFFER_SIZE, 'z'));
+        chunks.push_back(std::string(1 + (i * 397) % TokenPump::tokenBufferBytes,
+                                     static_cast<char>('A' + i % 26)));
+    chunks.push_back(std::string(TokenPump::tokenBufferBytes, 'z'));
     chunks.push_back("");
     // 4 and 5 hand out the chunk before the failure; the end and an unknown status do not.
     const std::pair<uint16_t, bool> endings[] = {{ZEV_TOKEN_END, false},
@@ -88,7 +88,7 @@ TEST(TokenPump, ChunksInOrderAndTheStatusThatEndsThem) {
             s.chunks = chunks;
             s.lastStatus = status;
             script = &s;
-            TokenPump pump(&scriptedToken, s.buffer, s.counters, threaded);
+            TokenPump pump(&scriptedToken, s.buffer.data(), s.counters, threaded);
             EXPECT_EQ(pump.threaded(), threaded);
             const Drained drained = drain(pump);
             pump.stop();
@@ -107,7 +107,7 @@ TEST(TokenPump, StopEndsAnEndlessStream) {
     Script s;
     s.endless = true;
     script = &s;
-    TokenPump pump(&scriptedToken, s.buffer, s.counters, true);
+    TokenPump pump(&scriptedToken, s.buffer.data(), s.counters, true);
     std::size_t seen = 0;
     for (int i = 0; i < 10; ++i) {
         const TokenPump::Batch &batch = pump.next();
@@ -130,7 +130,7 @@ TEST(TokenPump, AHeldBatchIsNotFilledAgain) {
     Script s;
     s.endless = true;
     script = &s;
-    TokenPump pump(&scriptedToken, s.buffer, s.counters, true);
+    TokenPump pump(&scriptedToken, s.buffer.data(), s.counters, true);
     ASSERT_GT(pump.lots(), 2u);
     struct Held {
         const TokenPump::Batch *batch;
