@@ -19,9 +19,7 @@ struct Avx2Block {
     static Vec min(Vec a, Vec b) { return _mm256_min_epu8(a, b); }
     static Vec blend(Vec a, Vec b, Vec top) { return _mm256_blendv_epi8(a, b, top); }
     static Vec shiftLeft(Vec v, int bits) { return _mm256_slli_epi16(v, bits); }
-    static Vec lowSixBits(Vec v) { // as the second byte of a two-byte output
-        return _mm256_or_si256(_mm256_and_si256(v, set1(0x3F)), set1(0x80));
-    }
+    static Vec both(Vec a, Vec b) { return _mm256_and_si256(a, b); }
     static Vec lowNibbles(Vec v) { return _mm256_and_si256(v, _mm256_set1_epi8(0x0F)); }
     // The sixteen entries in both halves.
     static Vec lookup16(const uint8_t *piece, Vec index) {

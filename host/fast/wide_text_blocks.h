@@ -41,20 +41,28 @@ inline typename V::Vec lookupHigh(const uint8_t *pieces, typename V::Vec x) {
 }
 
 // What stays the same over a run: the constants of the tests and of the line break (of the
-// specials and stops but the first only when `moreTests`).
+// specials and stops but the first only when `moreTests`), and of the halves whose outputs all
+// begin with one byte. Held here, not made where they are used: the compiler would make them
+// again for every block.
 template <typename V, bool moreTests> struct BlockConstants {
     static constexpr std::size_t specialCount = moreTests ? WideText::maxSpecials : 1;
     static constexpr std::size_t stopCount = moreTests ? WideText::maxStops : 1;
     explicit BlockConstants(const WideTextTables &tables)
         : below(V::set1(31)), comma(V::set1(',')), quote(V::set1('"')),
           lineBreak(V::set1(tables.lineBreak)), breakFirst(V::set1(tables.lineBreakBytes[0])),
-          breakSecond(V::set1(tables.lineBreakBytes[1])) {
+          breakSecond(V::set1(tables.lineBreakBytes[1])),
+          withoutBit6(V::set1(0xBF)), halfLeads{V::set1(tables.halfLeads[0]),
+                                                V::set1(tables.halfLeads[1])},
+          latinUpper(tables.halfLeads[1] != 0 && tables.halfLowTrails[1]) {
         for (std::size_t k = 0; k < specialCount; ++k) specials[k] = V::set1(tables.specials[k]);
         for (std::size_t k = 0; k < stopCount; ++k) stops[k] = V::set1(tables.stops[k]);
     }
     typename V::Vec below, comma, quote, lineBreak, breakFirst, breakSecond;
+    typename V::Vec withoutBit6; // a second byte 0x80 | (byte & 0x3F), for a byte from 128 on
+    typename V::Vec halfLeads[2];
     typename V::Vec specials[specialCount];
     typename V::Vec stops[stopCount];
+    bool latinUpper; // 0xC0-0xFF each one first byte and 0x80 | (byte & 0x3F), as in Latin-1
 };
 
 // The bytes of `x` that stop a run (below 32, and the stops when `moreTests`), as all ones.
@@ -98,23 +106,31 @@ spreadBlock(const WideTextTables &tables, const BlockConstants<V, moreTests> &co
     typename V::Vec trail = V::zero();
     if (highs != 0) {
         const uint32_t bit6 = V::mask(V::shiftLeft(x, 1)) & highs;
-        const bool half = bit6 == highs || bit6 == 0;
-        const std::size_t upper = bit6 != 0 && half ? 1 : 0;
         typename V::Vec lead;
-        if (half && tables.halfLeads[upper] != 0) {
-            // The half's outputs are all two bytes with one first byte (1252's letters 0xC0-0xFF:
-            // 0xC3), their second bytes often the low six bits of the byte (Latin-1).
-            lead = V::set1(tables.halfLeads[upper]);
-            trail = tables.halfLowTrails[upper] ? V::lowSixBits(x)
-                                                : lookupHigh<V, 4>(tables.trails + 64 * upper, x);
+        if (bit6 == highs && constants.latinUpper) {
+            // The most frequent block of all, tested for first: the letters of 1252 and 8859-x,
+            // 0xC0-0xFF, each 0xC3 and the byte without its bit 6.
+            lead = constants.halfLeads[1];
+            trail = V::both(x, constants.withoutBit6);
         } else {
-            lead = half ? lookupHigh<V, 4>(tables.leads + 64 * upper, x)
-                        : lookupHigh<V, 8>(tables.leads, x);
-            if ((V::mask(V::equal(lead, V::zero())) & highs) != 0) {
-                return false;
+            const bool half = bit6 == highs || bit6 == 0;
+            const std::size_t upper = bit6 != 0 && half ? 1 : 0;
+            if (half && tables.halfLeads[upper] != 0) {
+                // The half's outputs are all two bytes with one first byte, their second bytes
+                // often those of Latin-1 (0x80 | the low six bits: for 0x80-0xBF the byte itself).
+                lead = constants.halfLeads[upper];
+                trail = tables.halfLowTrails[upper]
+                            ? V::both(x, constants.withoutBit6)
+                            : lookupHigh<V, 4>(tables.trails + 64 * upper, x);
+            } else {
+                lead = half ? lookupHigh<V, 4>(tables.leads + 64 * upper, x)
+                            : lookupHigh<V, 8>(tables.leads, x);
+                if ((V::mask(V::equal(lead, V::zero())) & highs) != 0) {
+                    return false;
+                }
+                trail = half ? lookupHigh<V, 4>(tables.trails + 64 * upper, x)
+                             : lookupHigh<V, 8>(tables.trails, x);
             }
-            trail = half ? lookupHigh<V, 4>(tables.trails + 64 * upper, x)
-                         : lookupHigh<V, 8>(tables.trails, x);
         }
         first = V::blend(first, lead, x);
     }
@@ -123,56 +139,73 @@ spreadBlock(const WideTextTables &tables, const BlockConstants<V, moreTests> &co
     return true;
 }
 
-// The kernel over blocks, in the form `moreTests` (wide_text_kernels.h).
+// One block (`x`, the bytes at `data`) of which the `length` bytes in front of its first stop
+// count, `valid` their bits: written as it stands, spread, or through the byte table.
+template <typename V, bool moreTests>
+[[gnu::always_inline]] inline char *
+convertBlock(const WideTextTables &tables, const BlockConstants<V, moreTests> &constants,
+             const uint8_t *data, typename V::Vec x, typename V::Vec isBreak, uint32_t breaks,
+             uint32_t highs, uint32_t valid, std::size_t length, char *at) {
+    const uint32_t specials = V::mask(specialsOf<V, moreTests>(constants, x)) & valid;
+    const uint32_t twoByteBreaks = breaks & tables.twoByteBreaks;
+    const typename V::Vec first = V::blend(x, constants.breakFirst, isBreak);
+    if ((specials | twoByteBreaks) == 0 && (highs == 0 || tables.highAsIs)) {
+        V::store(at, first);
+        return at + length;
+    }
+    if (specials != 0 || !spreadBlock<V, moreTests>(tables, constants, x, first, isBreak, highs,
+                                                    highs | twoByteBreaks, at, length)) {
+        return tableBytes(tables, data, length, at);
+    }
+    return at;
+}
+
+// The kernel over blocks, in the form `moreTests` (wide_text_kernels.h). What the run held is
+// gathered from the whole blocks as bytes, and only from the block a stop ends (the last) as
+// bits of the bytes in front of the stop.
 template <typename V, bool moreTests>
 Converted convertBlocks(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                         char *at) {
-    std::size_t i = 0;
-    uint32_t commaOrQuote = 0;
-    uint32_t quote = 0;
-    uint32_t high = 0;
-    uint32_t breaksSeen = 0;
-    const auto seen = [&] {
-        return static_cast<uint8_t>(seenOf(commaOrQuote, quote, high) |
-                                    (breaksSeen != 0 ? WideText::sawLineBreak : 0));
-    };
     if (!tables.blocksUsable) {
         return tableWords<moreTests>(tables, data, count, 0, at, 0);
     }
     const BlockConstants<V, moreTests> constants(tables);
+    typename V::Vec commas = V::zero();
+    typename V::Vec quotes = V::zero();
+    typename V::Vec highs = V::zero();
+    uint32_t breaksSeen = 0;
+    const auto seen = [&](uint32_t commaOrQuote, uint32_t quote, uint32_t high) {
+        const uint32_t quoted = V::mask(quotes);
+        return static_cast<uint8_t>(
+            seenOf(commaOrQuote | quoted | V::mask(commas), quote | quoted, high | V::mask(highs)) |
+            (breaksSeen != 0 ? WideText::sawLineBreak : 0));
+    };
+    std::size_t i = 0;
     while (i + V::width <= count) {
         const typename V::Vec x = V::load(data + i);
         const typename V::Vec isBreak = V::equal(x, constants.lineBreak);
         const uint32_t breakBits = V::mask(isBreak) & tables.breaksOn;
         const uint32_t stops = V::mask(stopsOf<V, moreTests>(constants, x)) & ~breakBits;
-        // The bytes in front of the first stop, all of them without one.
-        const auto length =
-            static_cast<std::size_t>(__builtin_ctzll(uint64_t{stops} | uint64_t{1} << V::width));
-        const auto valid = static_cast<uint32_t>((uint64_t{1} << length) - 1);
-        const uint32_t highs = V::mask(x) & valid;
-        const uint32_t quotes = V::mask(V::equal(x, constants.quote)) & valid;
-        const uint32_t breaks = breakBits & valid;
-        commaOrQuote |= quotes | (V::mask(V::equal(x, constants.comma)) & valid);
-        quote |= quotes;
-        high |= highs;
-        breaksSeen |= breaks;
-        const uint32_t specials = V::mask(specialsOf<V, moreTests>(constants, x)) & valid;
-        const uint32_t twoByteBreaks = breaks & tables.twoByteBreaks;
-        const typename V::Vec first = V::blend(x, constants.breakFirst, isBreak);
-        if ((specials | twoByteBreaks) == 0 && (highs == 0 || tables.highAsIs)) {
-            V::store(at, first);
-            at += length;
-        } else if (specials != 0 ||
-                   !spreadBlock<V, moreTests>(tables, constants, x, first, isBreak, highs,
-                                              highs | twoByteBreaks, at, length)) {
-            at = tableBytes(tables, data + i, length, at);
-        }
         if (stops != 0) {
-            return {at, static_cast<uint32_t>(i + length), seen()};
+            const auto length = static_cast<std::size_t>(__builtin_ctz(stops));
+            const auto valid = static_cast<uint32_t>((uint64_t{1} << length) - 1);
+            const uint32_t high = V::mask(x) & valid;
+            const uint32_t quote = V::mask(V::equal(x, constants.quote)) & valid;
+            const uint32_t comma = V::mask(V::equal(x, constants.comma)) & valid;
+            breaksSeen |= breakBits & valid;
+            at = convertBlock<V, moreTests>(tables, constants, data + i, x, isBreak,
+                                            breakBits & valid, high, valid, length, at);
+            return {at, static_cast<uint32_t>(i + length), seen(comma | quote, quote, high)};
         }
-        i += V::width; // not `length`: the next block's load waits for no test of this one
+        commas = V::either(commas, V::equal(x, constants.comma));
+        quotes = V::either(quotes, V::equal(x, constants.quote));
+        highs = V::either(highs, x);
+        breaksSeen |= breakBits;
+        at = convertBlock<V, moreTests>(tables, constants, data + i, x, isBreak, breakBits,
+                                        V::mask(x), ~uint32_t{0} >> (32 - V::width), V::width, at);
+        i += V::width;
     }
-    return tableWords<moreTests>(tables, data, count, i, at, seen());
+    return tableWords<moreTests>(tables, data, count, i, at, seen(0, 0, 0));
 }
 
 } // namespace

@@ -19,9 +19,7 @@ struct SseBlock {
     static Vec min(Vec a, Vec b) { return _mm_min_epu8(a, b); }
     static Vec blend(Vec a, Vec b, Vec top) { return _mm_blendv_epi8(a, b, top); }
     static Vec shiftLeft(Vec v, int bits) { return _mm_slli_epi16(v, bits); }
-    static Vec lowSixBits(Vec v) { // as the second byte of a two-byte output
-        return _mm_or_si128(_mm_and_si128(v, set1(0x3F)), set1(0x80));
-    }
+    static Vec both(Vec a, Vec b) { return _mm_and_si128(a, b); }
     static Vec lowNibbles(Vec v) { return _mm_and_si128(v, _mm_set1_epi8(0x0F)); }
     static Vec lookup16(const uint8_t *piece, Vec index) {
         return _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const Vec *>(piece)), index);

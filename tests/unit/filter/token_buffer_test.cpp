@@ -40,8 +40,10 @@ std::vector<Shape> shapes() {
                       std::string(static_cast<std::size_t>(i % 31), 'c')});
 
     DbfBuilder dated(zevgen::dbase4);
-    dated.field("CODE", 'C', 4).field("PRICE", 'N', 9, 2).field("PAID", 'L', 1).field("DUE", 'D',
-                                                                                      8);
+    dated.field("CODE", 'C', 4)
+        .field("PRICE", 'N', 9, 2)
+        .field("PAID", 'L', 1)
+        .field("DUE", 'D', 8);
     for (int i = 0; i < 2000; ++i) {
         if (i % 7 == 3) dated.deletedRecord({"gone", "0.00", "F", "19991231"});
         dated.record({"c" + std::to_string(i % 100), std::to_string(i) + ".25", i % 2 ? "T" : "F",
@@ -125,9 +127,11 @@ TEST(TokenBuffer, WhatTheItemSaysBoundsEveryCall) {
     };
     const Case cases[] = {
         {"a size below the least buffer", tokenBufferItem(1000), ZEV_TOKEN_BUFFER_SIZE},
-        {"a payload of three bytes", {ZEV_TAG_TOKEN_BUFFER, 4, 0x00, 0x00, 0x01},
+        {"a payload of three bytes",
+         {ZEV_TAG_TOKEN_BUFFER, 4, 0x00, 0x00, 0x01},
          ZEV_TOKEN_BUFFER_SIZE},
-        {"a payload of five bytes", {ZEV_TAG_TOKEN_BUFFER, 6, 0x00, 0x00, 0x01, 0x00, 0x00},
+        {"a payload of five bytes",
+         {ZEV_TAG_TOKEN_BUFFER, 6, 0x00, 0x00, 0x01, 0x00, 0x00},
          ZEV_TOKEN_BUFFER_SIZE},
         {"the largest size there is", tokenBufferItem(0xFFFFFFFFu), ZEV_TOKEN_BUFFER_MOST},
     };
