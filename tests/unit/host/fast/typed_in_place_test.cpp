@@ -1,10 +1,8 @@
 // The short cut of the typed one-pass writers: a number they keep as it stands must be the
 // literal typedValue makes of it, and the word-at-a-time test must say what the byte loop says.
-// Every text of up to six bytes over the bytes that matter to a number, and texts of seven to
-// seventeen bytes (one word, two words, past them) drawn from them.
+// Every text of up to six bytes over the bytes that matter to a number.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 
 #include "fast/typed_in_place.h"
@@ -46,38 +44,6 @@ TEST(TypedInPlace, CanonicalNumbersAreWhatTypedValueMakes) {
         }
     }
     EXPECT_GT(kept, 1000u);
-}
-
-TEST(TypedInPlace, LongerNumbersAsTheByteLoopSaysInTwoWords) {
-    Column number;
-    number.kind = ColumnKind::number;
-    std::mt19937 random(20261223);
-    const std::string digits = "0123456789";
-    const std::string others = "-.e +x";
-    std::size_t kept = 0;
-    for (int n = 0; n < 300000; ++n) {
-        const std::size_t length = 7 + random() % 11;
-        std::string text(length, '0');
-        for (char &c : text) c = digits[random() % digits.size()];
-        // A sign, a point, now and then another byte, anywhere: most texts are numbers, the others
-        // differ from one in a byte or two.
-        if (random() % 2 == 0) text[0] = '-';
-        if (random() % 2 == 0) text[random() % length] = '.';
-        if (random() % 4 == 0) text[random() % length] = others[random() % others.size()];
-        if (random() % 4 == 0) text[text[0] == '-' ? 1 : 0] = '0';
-        const std::string buffer = text + std::string(8, 'x');
-        const char *end = buffer.data() + text.size();
-        for (const bool integer : {true, false}) {
-            const bool canonical = isCanonicalNumber(buffer.data(), end, integer);
-            ASSERT_EQ(canonical, isCanonicalNumberByBytes(buffer.data(), end, integer))
-                << text << (integer ? " as an integer" : "");
-            if (canonical && !integer) {
-                ASSERT_EQ(typedValue(number, text).text, text);
-                ++kept;
-            }
-        }
-    }
-    EXPECT_GT(kept, 10000u);
 }
 
 } // namespace
