@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dated_table.h"
 #include "dbf_builder.h"
 #include "import_fixture.h"
 
@@ -39,17 +40,6 @@ std::vector<Shape> shapes() {
         plain.record({"name" + std::to_string(i), std::to_string(i % 1000),
                       std::string(static_cast<std::size_t>(i % 31), 'c')});
 
-    DbfBuilder dated(zevgen::dbase4);
-    dated.field("CODE", 'C', 4)
-        .field("PRICE", 'N', 9, 2)
-        .field("PAID", 'L', 1)
-        .field("DUE", 'D', 8);
-    for (int i = 0; i < 2000; ++i) {
-        if (i % 7 == 3) dated.deletedRecord({"gone", "0.00", "F", "19991231"});
-        dated.record({"c" + std::to_string(i % 100), std::to_string(i) + ".25", i % 2 ? "T" : "F",
-                      i % 5 == 0 ? "" : "19" + std::to_string(70 + i % 30) + "0228"});
-    }
-
     // Memos from a few bytes to several pieces and past the least buffer, with line breaks.
     DbfBuilder memos(zevgen::dbase3Memo);
     memos.field("NAME", 'C', 8).field("NOTES", 'M', 10).field("N", 'N', 4);
@@ -75,7 +65,7 @@ std::vector<Shape> shapes() {
         many.record(zevgen::ValueList(200, std::string(1, char('a' + i % 26))));
 
     return {{"plain", plain},
-            {"dated", dated},
+            {"dated", zevtest::datedTable(2000, 5)},
             {"memos", memos},
             {"structured", structured},
             {"many fields", many}};

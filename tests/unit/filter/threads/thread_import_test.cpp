@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "dated_table.h"
 #include "dbf_builder.h"
 #include "filter/filter_session.h"
 #include "filter/pointer_hold.h"
@@ -67,20 +68,6 @@ DbfBuilder memoTable() {
     return table;
 }
 
-DbfBuilder datesAndNumbersTable() {
-    DbfBuilder table(zevgen::dbase4);
-    table.field("CODE", 'C', 4)
-        .field("PRICE", 'N', 9, 2)
-        .field("PAID", 'L', 1)
-        .field("DUE", 'D', 8);
-    for (int i = 0; i < 300; ++i) {
-        if (i % 7 == 3) table.deletedRecord({"gone", "0.00", "F", "19991231"});
-        table.record({"c" + std::to_string(i % 100), std::to_string(i) + ".25", i % 2 ? "T" : "F",
-                      "19" + std::to_string(70 + i % 30) + "0228"});
-    }
-    return table;
-}
-
 DbfBuilder wideTable() {
     DbfBuilder table(zevgen::dbase3);
     table.field("TEXT", 'C', 200).field("MORE", 'C', 120).field("N", 'N', 5);
@@ -91,7 +78,7 @@ DbfBuilder wideTable() {
 }
 
 std::vector<DbfBuilder> tables() {
-    return {plainTable(), memoTable(), datesAndNumbersTable(), wideTable()};
+    return {plainTable(), memoTable(), zevtest::datedTable(300), wideTable()};
 }
 
 ParameterList allFields(const ImportFixture &fixture) {
