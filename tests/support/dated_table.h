@@ -11,7 +11,10 @@ namespace zevtest {
 
 inline zevgen::DbfBuilder datedTable(int records, int blankDateEvery = 0) {
     zevgen::DbfBuilder table(zevgen::dbase4);
-    table.field("CODE", 'C', 4).field("PRICE", 'N', 9, 2).field("PAID", 'L', 1).field("DUE", 'D', 8);
+    table.field("CODE", 'C', 4)
+        .field("PRICE", 'N', 9, 2)
+        .field("PAID", 'L', 1)
+        .field("DUE", 'D', 8);
     for (int i = 0; i < records; ++i) {
         if (i % 7 == 3) table.deletedRecord({"gone", "0.00", "F", "19991231"});
         const bool blank = blankDateEvery != 0 && i % blankDateEvery == 0;
