@@ -7,9 +7,10 @@ namespace zevimport {
 
 namespace {
 
-// About 32 chunks a batch: few hand-overs, and a batch stays in the cache. The worker fills at
-// most `batchesAhead` before the main thread takes them; the others are for the sink to hold
-// (about 16 jobs of 64 KB under way, each over one or two batches).
+// A batch of 64 KB: one chunk of the token buffer zevimport hands the filter (item 68), or about
+// 32 of the least one's; few hand-overs, and a batch stays in the cache. The worker fills at most
+// `batchesAhead` before the main thread takes them; the others are for the sink to hold (about
+// 16 jobs of 64 KB under way, each over one or two batches).
 constexpr std::size_t batchBytes = std::size_t{64} << 10;
 constexpr std::size_t batchCount = 24;
 constexpr std::size_t batchesAhead = 4;
