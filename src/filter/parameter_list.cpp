@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/byte_cursor.h"
 #include "selection/field_selection.h"
 
 namespace zev {
@@ -70,10 +71,8 @@ void applyNamedItem(ParameterSettings &settings, SelectionRequest &selection,
 
 // Item 68's size, within what the filter uses: a buffer said to be smaller than the least one
 // gets the least one's chunks, and one larger than ZEV_TOKEN_BUFFER_MOST no larger chunks.
-std::uint32_t tokenBufferSizeOf(const unsigned char *payload) {
-    const std::uint32_t size =
-        static_cast<std::uint32_t>(payload[0]) | static_cast<std::uint32_t>(payload[1]) << 8 |
-        static_cast<std::uint32_t>(payload[2]) << 16 | static_cast<std::uint32_t>(payload[3]) << 24;
+std::uint32_t tokenBufferSizeOf(const unsigned char *payload, std::size_t length) {
+    const std::uint32_t size = u32At(payload, length, 0);
     if (size < ZEV_TOKEN_BUFFER_SIZE) return ZEV_TOKEN_BUFFER_SIZE;
     return size < ZEV_TOKEN_BUFFER_MOST ? size : ZEV_TOKEN_BUFFER_MOST;
 }
@@ -135,7 +134,8 @@ void parseParameterList(ParameterSettings &settings, SelectionRequest &selection
             if (payloadLength >= 1) settings.dialects = payload[0] & ZEV_DIALECT_ALL;
             break;
         case ZEV_TAG_TOKEN_BUFFER:
-            if (payloadLength == 4) settings.tokenBufferSize = tokenBufferSizeOf(payload);
+            if (payloadLength == 4)
+                settings.tokenBufferSize = tokenBufferSizeOf(payload, payloadLength);
             break;
         default: break; // an item of another tag is stepped over
         }
