@@ -19,20 +19,25 @@ OutputBuffer::OutputBuffer(OutputPart &part, std::size_t capacity)
 OutputBuffer::~OutputBuffer() { flush(); }
 
 void OutputBuffer::writeHead(std::size_t count) {
-    if (part_ != nullptr && count == size_ && part_->empty() && count > 0) {
-        // The whole block goes to the part, and the part's room comes here.
+    if (part_ != nullptr && part_->empty() && count > 0) {
+        // The block goes to the part whole, and the part's room comes here; only an unfinished
+        // tail (a value the writer is still on) is copied into it.
+        const std::size_t tail = size_ - count;
         std::unique_ptr<char[]> room = std::move(part_->bytes_);
-        const std::size_t roomSize = part_->capacity_;
+        std::size_t roomSize = part_->capacity_;
+        if (room == nullptr || roomSize < tail) {
+            room.reset(new char[capacity_]);
+            roomSize = capacity_;
+        }
+        if (tail > 0) {
+            std::memcpy(room.get(), data_.get() + count, tail);
+        }
         part_->bytes_ = std::move(data_);
         part_->capacity_ = capacity_;
         part_->size_ = count;
-        if (room == nullptr) {
-            room.reset(new char[capacity_]);
-        } else {
-            capacity_ = roomSize;
-        }
         data_ = std::move(room);
-        size_ = 0;
+        capacity_ = roomSize;
+        size_ = tail;
         return;
     }
     if (part_ != nullptr) {

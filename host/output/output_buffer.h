@@ -20,7 +20,8 @@ public:
     // A buffer for one writer's parts: it grows to hold what the writer writes until the writer
     // hands it over, and then gives its block to `part` whole when `part` holds nothing yet,
     // taking `part`'s room for the next one (which the caller may have filled with a larger
-    // one); otherwise the bytes are copied behind those of `part`.
+    // one), with the unfinished tail the writer keeps copied into it; otherwise the bytes are
+    // copied behind those of `part`.
     explicit OutputBuffer(OutputPart &part, std::size_t capacity = 1 << 16);
     ~OutputBuffer();
     OutputBuffer(const OutputBuffer &) = delete;
