@@ -1,6 +1,10 @@
 // What a cell's text means; see typed_value.h.
 #include "output/typed_value.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace zevimport {
 
 namespace {
@@ -163,8 +167,47 @@ unsigned number(std::string_view text, std::size_t at, std::size_t width) {
 
 } // namespace
 
+namespace {
+
+// The dates most often met, told with a few word operations: digits and dashes in their places,
+// a year from 1, a month of the year and a day up to the 28th, which every month has. False
+// leaves the question to the whole check.
+bool isCommonCalendarDate(const char *text) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return false;
+    }
+    uint64_t head; // "YYYY-MM-"
+    uint16_t tail; // "DD"
+    std::memcpy(&head, text, sizeof head);
+    std::memcpy(&tail, text + 8, sizeof tail);
+    // Each byte's distance from what its place holds: a digit's value, 0 for a dash. A byte is
+    // wrong when its distance is over 9 (over 0 for a dash): adding 0x76 (0x7F) to its low
+    // seven bits sets the top bit then, and no sum carries into the next byte.
+    const uint64_t places = head ^ 0x2D30302D30303030ULL;
+    const uint64_t wrongPlaces =
+        (((places & 0x7F7F7F7F7F7F7F7FULL) + 0x7F76767F76767676ULL) | places);
+    const auto days = static_cast<uint16_t>(tail ^ 0x3030U);
+    const auto wrongDays = static_cast<uint16_t>(((days & 0x7F7FU) + 0x7676U) | days);
+    if ((wrongPlaces & 0x8080808080808080ULL) != 0 || (wrongDays & 0x8080U) != 0 ||
+        (places & 0xFFFFFFFFU) == 0) {
+        return false;
+    }
+    const auto month =
+        static_cast<unsigned>(((places >> 40) & 0xFF) * 10 + ((places >> 48) & 0xFF));
+    const auto day = static_cast<unsigned>((days & 0xFF) * 10 + (days >> 8));
+    return month - 1 < 12 && day - 1 < 28;
+}
+
+} // namespace
+
 bool isCalendarDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-') {
+    if (text.size() != 10) {
+        return false;
+    }
+    if (isCommonCalendarDate(text.data())) {
+        return true;
+    }
+    if (text[4] != '-' || text[7] != '-') {
         return false;
     }
     // Each digit's value, or a large one for any other byte; tested all at once, without a
