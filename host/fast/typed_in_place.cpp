@@ -1,10 +1,15 @@
 // Typed values decided in place; see typed_in_place.h.
 #include "fast/typed_in_place.h"
 
+#include <bit>
 #include <cstring>
 #include <string_view>
 
 #include "output/typed_value.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace zevimport {
 
@@ -34,6 +39,30 @@ bool isCanonicalNumberByBytes(const char *at, const char *end, bool integer) {
         ++at;
     }
     return at == end;
+}
+
+bool isCanonicalNumberInBlock(const char *at, std::size_t length, bool integer) {
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    const __m128i distance = _mm_sub_epi8(block, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(distance, _mm_set1_epi8(9)), distance);
+    const auto digits = static_cast<unsigned>(_mm_movemask_epi8(digit));
+    const unsigned lanes = (1U << length) - 1;
+    const std::size_t sign = at[0] == '-' ? 1 : 0;
+    const unsigned others = lanes & ~digits & ~static_cast<unsigned>(sign);
+    std::size_t whole = length - sign; // digits of the whole part
+    if (others != 0) {
+        const auto point = static_cast<std::size_t>(std::countr_zero(others));
+        if (integer || (others & (others - 1)) != 0 || at[point] != '.' || point == sign ||
+            point == length - 1) {
+            return false;
+        }
+        whole = point - sign;
+    }
+    return at[sign] != '0' || whole == 1;
+#else
+    return isCanonicalNumberByBytes(at, at + length, integer);
+#endif
 }
 
 namespace {

@@ -34,12 +34,17 @@ std::vector<CellKind> cellKindsOf(const std::vector<Column> &columns);
 
 // Whether the text is already the literal typedValue makes of a number, as most stored
 // numbers are: -?(0|[1-9][0-9]*), and for a column with decimals (\.[0-9]+)? behind it. A text
-// of up to eight bytes is read as one word: the eight bytes from `at` must be readable (the
-// one-pass writers have room behind every value).
+// of up to eight bytes is read as one word, one of nine to sixteen as one SSE2 block: the eight
+// bytes from `end` on must be readable (the one-pass writers have room behind every value).
 bool isCanonicalNumberByBytes(const char *at, const char *end, bool integer);
+// The same for nine to sixteen bytes, the sixteen from `at` readable; the byte loop without SSE2.
+bool isCanonicalNumberInBlock(const char *at, std::size_t length, bool integer);
 inline bool isCanonicalNumber(const char *at, const char *end, bool integer) {
     const auto length = static_cast<std::size_t>(end - at);
     if (std::endian::native != std::endian::little || length - 1 >= 8) {
+        if (length - 9 < 8) {
+            return isCanonicalNumberInBlock(at, length, integer);
+        }
         return isCanonicalNumberByBytes(at, end, integer);
     }
     // Per byte, exactly (no carry crosses a byte): the top bit of each digit.
