@@ -42,13 +42,18 @@ private:
     static uint64_t unplainBytes(uint64_t word) {
         return unplainOrSpecial(word, bytes::ones * '\\');
     }
-    // The common case: a text that is not blank or a number that is canonical, ended and the
-    // next value opened behind its tab, when every column receives values.
+    // The common case: a text that is not blank, a number that is canonical or a logical, ended
+    // and the next value opened behind its tab, when every column receives values. A logical's
+    // word is four bytes longer than its letter: the letter and the break had room for six.
     bool quickBreak(char *&at, uint8_t flags) {
-        if (!valueOpen_ || flags != 0 || !places_.nextIsNextColumn() ||
-            !keptAsItStands(kinds_[places_.slot], out_.data() + valueStart_, at)) {
+        if (!valueOpen_ || flags != 0 || !places_.nextIsNextColumn()) {
             return false;
         }
+        char *end = typedQuickly(kinds_[places_.slot], out_.data() + valueStart_, at);
+        if (end == nullptr) {
+            return false;
+        }
+        at = end;
         places_.stepToNextColumn();
         *at++ = '\t';
         valueStart_ = static_cast<std::size_t>(at - out_.data());
@@ -57,10 +62,14 @@ private:
     // The same at a record break behind the last column's value: the row ended and the next
     // record's first value opened.
     bool quickRecordBreak(char *&at, uint8_t flags) {
-        if (!valueOpen_ || flags != 0 || places_.slot + 1 != places_.quick ||
-            !keptAsItStands(kinds_[places_.slot], out_.data() + valueStart_, at)) {
+        if (!valueOpen_ || flags != 0 || places_.slot + 1 != places_.quick) {
             return false;
         }
+        char *end = typedQuickly(kinds_[places_.slot], out_.data() + valueStart_, at);
+        if (end == nullptr) {
+            return false;
+        }
+        at = end;
         places_.stepToNextRecord();
         *at++ = '\n';
         valueStart_ = static_cast<std::size_t>(at - out_.data());

@@ -47,17 +47,20 @@ private:
         return (((word - bytes::ones * 32) & ~word & bytes::highs) |
                 bytes::zeroBytes(word ^ (bytes::ones * 0x7F))) != 0;
     }
-    // The common case: a text that is not blank or a number that is canonical, ended and the
-    // next column's key written behind it, when every column receives values.
+    // The common case: a text that is not blank, a number that is canonical or a logical,
+    // ended and the next column's key written behind it, when every column receives values.
     static constexpr bool quickBreakNeedsRoom = true;
     bool quickBreak(char *&at, uint8_t flags) {
         const std::size_t slot = places_.slot;
         if (!valueOpen_ || flags != 0 || !places_.nextIsNextColumn() ||
-            prefixes_[slot + 1].length == 0 ||
-            !keptAsItStands(kinds_[slot], out_.data() + valueStart_ + openQuote_, at)) {
+            prefixes_[slot + 1].length == 0) {
             return false;
         }
-        at = room(at, 1 + sizeof(Prefix::bytes));
+        char *end = typedQuickly(kinds_[slot], out_.data() + valueStart_ + openQuote_, at);
+        if (end == nullptr) {
+            return false;
+        }
+        at = room(end, 1 + sizeof(Prefix::bytes));
         *at = '"'; // a text's closing quote
         at += openQuote_;
         places_.stepToNextColumn();
@@ -72,11 +75,14 @@ private:
     // the next record's first key written.
     bool quickRecordBreak(char *&at, uint8_t flags) {
         const std::size_t slot = places_.slot;
-        if (!valueOpen_ || flags != 0 || slot + 1 != places_.quick || prefixes_[0].length == 0 ||
-            !keptAsItStands(kinds_[slot], out_.data() + valueStart_ + openQuote_, at)) {
+        if (!valueOpen_ || flags != 0 || slot + 1 != places_.quick || prefixes_[0].length == 0) {
             return false;
         }
-        at = room(at, 3 + sizeof(Prefix::bytes));
+        char *end = typedQuickly(kinds_[slot], out_.data() + valueStart_ + openQuote_, at);
+        if (end == nullptr) {
+            return false;
+        }
+        at = room(end, 3 + sizeof(Prefix::bytes));
         *at = '"';
         at += openQuote_;
         *at++ = '}';

@@ -10,6 +10,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +83,21 @@ inline bool keptAsItStands(CellKind kind, const char *text, const char *end) {
         return isCalendarDate(std::string_view(text, static_cast<std::size_t>(end - text)));
     default: return false;
     }
+}
+
+// What the writers do with a value at a break without asking typeInPlace: they keep it as it
+// stands, or write a logical's letter as its word in place (the seven bytes behind `end` must be
+// room). The end of its typed form, or nullptr for typeInPlace to decide.
+inline char *typedQuickly(CellKind kind, char *text, char *end) {
+    if (kind != CellKind::logical) {
+        return keptAsItStands(kind, text, end) ? end : nullptr;
+    }
+    const std::string_view word = end - text == 1 ? logicalWordOf(*text) : std::string_view{};
+    if (word.empty()) {
+        return nullptr;
+    }
+    std::memcpy(text, word.data(), 8);
+    return text + word.size();
 }
 
 // The value [text, end) of `column` in place: the end of its typed form, which may be up to

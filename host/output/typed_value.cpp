@@ -133,15 +133,17 @@ TypedValue numberValue(std::string_view text, bool integer) {
 } // namespace
 
 std::string_view logicalWordOf(char letter) {
+    // Each word with room to be copied as eight bytes.
+    static constexpr char words[2][8] = {"true", "false"};
     switch (letter) {
     case 'T':
     case 't':
     case 'Y':
-    case 'y': return "true";
+    case 'y': return {words[0], 4};
     case 'F':
     case 'f':
     case 'N':
-    case 'n': return "false";
+    case 'n': return {words[1], 5};
     default: return {};
     }
 }

@@ -26,7 +26,8 @@ TypedValue typedValue(const Column &column, std::string_view utf8Text);
 
 // "YYYY-MM-DD", a day that exists (years 1 to 9999): a date typedValue keeps.
 bool isCalendarDate(std::string_view text);
-// A logical's one letter as typedValue writes it: "true", "false", or empty for any other.
+// A logical's one letter as typedValue writes it: "true", "false", or empty for any other. The
+// eight bytes from a word's data() can be read (a fixed copy of eight writes it).
 std::string_view logicalWordOf(char letter);
 
 // The text CSV and TSV write for a cell: the value as it came, except that a blank value, a date
