@@ -392,6 +392,11 @@ bool ByteTableStream<Writer>::block(const uint8_t *data, std::size_t count, std:
     if (bits.highs == 0) {
         TextBlocks::copy(at, data + i);
         at += bits.length;
+    } else if (char *written = wide_.convertLatinBlock(data + i, bits.length, bits.highs, at);
+               written != nullptr) {
+        // Letters of Latin-1's upper quarter, as names and words of 1252 and 8859-x have them.
+        at = written;
+        flags |= highFlags_;
     } else {
         // Through the table eight at a time, as the word path does, whole groups of eight
         // whose bytes from the stop on write what the next output overwrites (the position

@@ -110,15 +110,20 @@ WideText::WideText(const std::array<uint32_t, 256> &packed, uint8_t lineBreak, K
 #if defined(__x86_64__)
     case Kernel::sse41:
         function_ = more ? &wide::convertSse41<true> : &wide::convertSse41<false>;
+        latin_ = &wide::latinBlockSse41;
         break;
     case Kernel::avx2:
         function_ = more ? &wide::convertAvx2<true> : &wide::convertAvx2<false>;
+        latin_ = &wide::latinBlockAvx2;
         break;
 #endif
     default:
         kernel_ = Kernel::table;
         function_ = more ? &wide::convertByTable<true> : &wide::convertByTable<false>;
         break;
+    }
+    if (tables_.halfLeads[1] == 0 || !tables_.halfLowTrails[1]) {
+        latin_ = nullptr;
     }
 }
 

@@ -64,6 +64,8 @@ public:
     static constexpr std::size_t maxStops = 2;
     using KernelFunction = Converted (*)(const WideTextTables &, const uint8_t *, std::size_t,
                                          char *);
+    using LatinFunction = char *(*)(const WideTextTables &, const uint8_t *, uint32_t, uint32_t,
+                                    char *);
 
     WideText() : WideText(std::array<uint32_t, 256>{}) {}
     // `packed` as WideTextTables::packed (bytes below 32 are never looked up, but for
@@ -80,6 +82,15 @@ public:
     Converted convert(const uint8_t *data, std::size_t count, char *at) const {
         return function_(tables_, data, count < longestRun ? count : longestRun, at);
     }
+    // The `length` bytes at `data` in front of a stop (up to sixteen, the sixteen readable),
+    // none below 32 and each from 32 to 127 one the table leaves as it is, `highs` the bits of
+    // those from 128 on: written, where the output ends given, when all of those are 0xC0-0xFF
+    // and the table gives each as Latin-1 does (one first byte, then 0x80 | its low six bits),
+    // as the letters of 1252 and 8859-x are. Nullptr, nothing written that counts, for another
+    // block, for another table and without SSE4.1. Writes only into [at, at + 32).
+    char *convertLatinBlock(const uint8_t *data, uint32_t length, uint32_t highs, char *at) const {
+        return latin_ == nullptr ? nullptr : latin_(tables_, data, length, highs, at);
+    }
     Kernel kernel() const { return kernel_; }
 
     static Kernel fastest();
@@ -90,6 +101,7 @@ private:
     WideTextTables tables_;
     Kernel kernel_ = Kernel::table;
     KernelFunction function_ = nullptr;
+    LatinFunction latin_ = nullptr;
 };
 
 } // namespace zevimport

@@ -40,6 +40,11 @@ struct Avx2Block {
 
 } // namespace
 
+char *latinBlockAvx2(const WideTextTables &tables, const uint8_t *data, uint32_t length,
+                     uint32_t highs, char *at) {
+    return latinBlock(tables, data, length, highs, at);
+}
+
 template <bool moreTests>
 Converted convertAvx2(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                       char *at) {

@@ -160,6 +160,24 @@ convertBlock(const WideTextTables &tables, const BlockConstants<V, moreTests> &c
     return at;
 }
 
+// WideText::convertLatinBlock in sixteen bytes, whichever the kernel's width: the bytes from 128
+// on made their first byte and the byte without bit 6, and spread into place.
+inline char *latinBlock(const WideTextTables &tables, const uint8_t *data, uint32_t length,
+                        uint32_t highs, char *at) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data));
+    const auto bit6 = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(x, 1))) & highs;
+    if (bit6 != highs) {
+        return nullptr;
+    }
+    const __m128i first =
+        _mm_blendv_epi8(x, _mm_set1_epi8(static_cast<char>(tables.halfLeads[1])), x);
+    const __m128i second = _mm_and_si128(x, _mm_set1_epi8(static_cast<char>(0xBF)));
+    char *const end = at + length + static_cast<uint32_t>(__builtin_popcount(highs));
+    at = spreadGroup(at, _mm_unpacklo_epi8(first, second), highs & 0xFF);
+    spreadGroup(at, _mm_unpackhi_epi8(first, second), highs >> 8 & 0xFF);
+    return end;
+}
+
 // The kernel over blocks, in the form `moreTests` (wide_text_kernels.h). What the run held is
 // gathered from the whole blocks as bytes, and only from the block a stop ends (the last) as
 // bits of the bytes in front of the stop.

@@ -26,6 +26,11 @@ Converted convertSse41(const WideTextTables &tables, const uint8_t *data, std::s
 template <bool moreTests>
 Converted convertAvx2(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                       char *at);
+// WideText::convertLatinBlock, compiled with each kernel's instructions.
+char *latinBlockSse41(const WideTextTables &tables, const uint8_t *data, uint32_t length,
+                      uint32_t highs, char *at);
+char *latinBlockAvx2(const WideTextTables &tables, const uint8_t *data, uint32_t length,
+                     uint32_t highs, char *at);
 #endif
 
 // For eight input bytes whose outputs stand as pairs (byte, second byte) in sixteen bytes: the

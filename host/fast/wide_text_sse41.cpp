@@ -32,6 +32,11 @@ struct SseBlock {
 
 } // namespace
 
+char *latinBlockSse41(const WideTextTables &tables, const uint8_t *data, uint32_t length,
+                      uint32_t highs, char *at) {
+    return latinBlock(tables, data, length, highs, at);
+}
+
 template <bool moreTests>
 Converted convertSse41(const WideTextTables &tables, const uint8_t *data, std::size_t count,
                        char *at) {

@@ -271,6 +271,56 @@ TEST(WideText, EveryKernelAsThePlainLoopOverEveryCodePage) {
     }
 }
 
+// The one-pass writers' short blocks of Latin letters (a name, a word in front of its field
+// break): for every table and kernel, blocks of every length up to sixteen whose bytes from 128
+// on are 0xC0-0xFF come out as the plain loop has them where the table gives those letters as
+// Latin-1 does, and are refused where it does not or a byte is 0x80-0xBF; nothing is written
+// behind the 32 bytes.
+TEST(WideText, ShortLatinBlocksAsThePlainLoop) {
+    std::mt19937 random(20261223);
+    std::size_t written = 0;
+    for (const Outputs &outputs : everyTable()) {
+        bool latin = outputs.bytes[0xC0].size() == 2;
+        for (std::size_t b = 0xC0; b < 256; ++b) {
+            const std::string &out = outputs.bytes[b];
+            latin = latin && out.size() == 2 && out[0] == outputs.bytes[0xC0][0] &&
+                    static_cast<uint8_t>(out[1]) == (0x80 | (b & 0x3F));
+        }
+        for (const WideText::Kernel kernel : WideText::runnable()) {
+            SCOPED_TRACE(outputs.name + ", " + std::string(WideText::name(kernel)));
+            const WideText wide(outputs.packed, 0, kernel, outputs.stops);
+            for (int round = 0; round < 200; ++round) {
+                uint8_t block[16];
+                for (uint8_t &b : block) {
+                    b = static_cast<uint8_t>(random() % 3 == 0 ? 0xC0 + random() % 64
+                                                               : 'a' + random() % 26);
+                }
+                const bool lowHalf = round % 10 == 0;
+                if (lowHalf) block[random() % 16] = static_cast<uint8_t>(0x80 + random() % 64);
+                const auto length = static_cast<uint32_t>(round % 17);
+                uint32_t highs = 0;
+                bool anyLow = false;
+                for (uint32_t k = 0; k < length; ++k) {
+                    highs |= block[k] >= 128 ? 1U << k : 0;
+                    anyLow = anyLow || (block[k] >= 0x80 && block[k] < 0xC0);
+                }
+                std::array<char, 64> out;
+                out.fill('Z');
+                char *end = wide.convertLatinBlock(block, length, highs, out.data());
+                const bool expected = latin && !anyLow && kernel != WideText::Kernel::table;
+                ASSERT_EQ(end != nullptr, expected) << round;
+                ASSERT_TRUE(
+                    std::all_of(out.begin() + 32, out.end(), [](char c) { return c == '\x5A'; }));
+                if (end != nullptr) {
+                    ASSERT_EQ(std::string(out.data(), end), plainLoop(outputs, block, length).text);
+                    ++written;
+                }
+            }
+        }
+    }
+    EXPECT_GT(written, 1000u);
+}
+
 // The kernels leave nothing to the caller that they could take: a long run goes through to its
 // token, and without a token to the last whole word.
 TEST(WideText, LongRunsStopAtTheTokenOrTheLastWord) {
