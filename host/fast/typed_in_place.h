@@ -89,10 +89,11 @@ inline bool keptAsItStands(CellKind kind, const char *text, const char *end) {
 // stands, or write a logical's letter as its word in place (the seven bytes behind `end` must be
 // room). The end of its typed form, or nullptr for typeInPlace to decide.
 inline char *typedQuickly(CellKind kind, char *text, char *end) {
-    if (kind != CellKind::logical) {
-        return keptAsItStands(kind, text, end) ? end : nullptr;
+    if (keptAsItStands(kind, text, end)) {
+        return end;
     }
-    const std::string_view word = end - text == 1 ? logicalWordOf(*text) : std::string_view{};
+    const std::string_view word =
+        kind == CellKind::logical && end - text == 1 ? logicalWordOf(*text) : std::string_view{};
     if (word.empty()) {
         return nullptr;
     }
