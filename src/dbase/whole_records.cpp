@@ -10,6 +10,7 @@
 #include "dbase/input_buffer.h"
 #include "dbase/record_walk.h"
 #include "platform/heap.h"
+#include "tokens/byte_blocks.h"
 #include "tokens/byte_words.h"
 #include "tokens/plain_text.h"
 #include "tokens/token_writer.h"
@@ -52,10 +53,20 @@ std::size_t widestValue(const FieldDescriptor &field, PlannedConversion conversi
 
 constexpr words::Word kBlanks = words::kOnes * ' ';
 
+// The widest text and number the blocks take: four blocks, and one.
+constexpr std::size_t kWidestBlockText = 4 * blocks::kBlockBytes;
+constexpr std::size_t kWidestBlockNumber = blocks::kBlockBytes;
+
 WordValue wordValueOf(const FieldDescriptor &field, PlannedConversion conversion) {
     if (conversion == PlannedConversion::date) return WordValue::date;
     if (field.length == 0) return WordValue::none;
-    return field.length > words::kWordBytes ? WordValue::words : WordValue::oneWord;
+    if (field.length <= words::kWordBytes) return WordValue::oneWord;
+    if constexpr (blocks::kHaveBlocks) {
+        if ((conversion == PlannedConversion::stored && field.length <= kWidestBlockText) ||
+            (conversion == PlannedConversion::number && field.length <= kWidestBlockNumber))
+            return WordValue::blocks;
+    }
+    return WordValue::words;
 }
 
 bool tableAllowsPlan(const TableHeader &header, const CharsetTranslator *translator) {
@@ -175,14 +186,19 @@ void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTransl
                     PlannedStop{at, static_cast<std::int32_t>(capacity - need)};
             }
             const WordValue inWords = wordValueOf(*field, conversion);
-            const std::uint64_t keep = field->length >= 1 && field->length <= words::kWordBytes
-                                           ? words::firstBytesMask(field->length)
-                                           : 0;
+            std::uint64_t keep = 0;
+            if (inWords == WordValue::oneWord) keep = words::firstBytesMask(field->length);
+            if (inWords == WordValue::blocks)
+                keep = field->length >= 64 ? ~std::uint64_t{0}
+                                           : (std::uint64_t{1} << field->length) - 1;
             const std::uint8_t leadBits = conversion == PlannedConversion::stored ? 0 : 0x38;
             plan.fields[plan.fieldCount++] =
                 PlannedField{offset, field->length, conversion, inWords, leadBits, keep};
-            // A value's last word may start at its last byte.
-            const std::size_t reach = offset + field->length + words::kWordBytes - 1;
+            // A value's last word may start at its last byte; its blocks reach up to fifteen
+            // bytes behind it (a number's is loaded from its first digit on).
+            const std::size_t reach =
+                offset + field->length +
+                (inWords == WordValue::blocks ? blocks::kBlockBytes : words::kWordBytes) - 1;
             if (reach > plan.wordReach) plan.wordReach = static_cast<std::uint16_t>(reach);
             const std::int64_t room = capacity - before - need;
             if (room < limit) limit = room;
@@ -307,6 +323,52 @@ template <KeptBytes keeps>
     return true;
 }
 
+// The same in blocks of sixteen, `count` of them from `stored` on (read up to fifteen bytes behind
+// the field, whose bytes `inField` has): the masks of its blanks and of the bytes the map may
+// change gathered from them, and the value ending behind its last byte that is no blank. A
+// text's blocks are stored as they are read (up to fifteen bytes behind the value, within its
+// room); a number begins at its first byte that is no blank and is loaded again from there.
+template <KeptBytes keeps, std::size_t count, bool number>
+[[gnu::always_inline]] inline bool writeBlocks(const unsigned char *stored, std::uint64_t inField,
+                                               unsigned char *&out) {
+    std::uint64_t marks = 0;   // bytes that are no blank
+    std::uint64_t changes = 0; // bytes the map may change
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < count; ++k) {
+        const blocks::Block block = blocks::load(stored + k * blocks::kBlockBytes);
+        if constexpr (!number) blocks::store(out + k * blocks::kBlockBytes, block);
+        const unsigned shift = static_cast<unsigned>(k * blocks::kBlockBytes);
+        marks |= std::uint64_t{~blocks::matches(block, ' ') & 0xFFFFu} << shift;
+        changes |= std::uint64_t{blockMayChange<keeps>(block)} << shift;
+    }
+    marks &= inField;
+    if (marks == 0) return true; // all blanks: an empty value
+    // A blank is never changed: the blanks around the value need not be told from it here.
+    if ((changes & inField) != 0) return false;
+    const auto end = static_cast<std::size_t>(64 - std::countl_zero(marks));
+    if constexpr (number) {
+        const auto lead = static_cast<std::size_t>(std::countr_zero(marks));
+        blocks::store(out, blocks::load(stored + lead));
+        out += end - lead;
+    } else {
+        out += end;
+    }
+    return true;
+}
+
+template <KeptBytes keeps>
+[[gnu::always_inline]] inline bool
+writeValueInBlocks(const PlannedField &field, const unsigned char *stored, unsigned char *&out) {
+    if (field.conversion != PlannedConversion::stored)
+        return writeBlocks<keeps, 1, true>(stored, field.keep, out);
+    switch ((field.length + blocks::kBlockBytes - 1) / blocks::kBlockBytes) {
+    case 1: return writeBlocks<keeps, 1, false>(stored, field.keep, out);
+    case 2: return writeBlocks<keeps, 2, false>(stored, field.keep, out);
+    case 3: return writeBlocks<keeps, 3, false>(stored, field.keep, out);
+    default: return writeBlocks<keeps, 4, false>(stored, field.keep, out);
+    }
+}
+
 // A date of a fixed layout, made by writeFixedDate; false as above.
 template <KeptBytes keeps>
 [[gnu::always_inline]] inline bool
@@ -320,7 +382,7 @@ writeDateInWords(DateSettings &dates, const unsigned char *stored, unsigned char
 }
 
 // The value of `field` made with word operations where it can be, from the record's bytes at
-// `values`, which have a word behind the record. False when the byte loops must make it; what
+// `values`, which have a block behind the record. False when the byte loops must make it; what
 // was written then counts for nothing.
 template <KeptBytes keeps>
 [[gnu::always_inline]] inline bool
@@ -334,6 +396,10 @@ writeInWords(FieldConversion &conversion, const PlannedField &field, const unsig
         return writeValueInWords<keeps>(field, stored, decimalSeparator, out);
     if (field.inWords == WordValue::date)
         return writeDateInWords<keeps>(conversion.dates, stored, out);
+    if constexpr (blocks::kHaveBlocks) {
+        if (field.inWords == WordValue::blocks)
+            return writeValueInBlocks<keeps>(field, stored, out);
+    }
     return false;
 }
 
@@ -356,7 +422,7 @@ template <KeptBytes keeps>
     return writer.writeCursor;
 }
 
-// The values of one live record, read from `values` (its bytes and a word behind them: valuesOf):
+// The values of one live record, read from `values` (its bytes and a block behind them: valuesOf):
 // plain text goes straight into the token buffer, anything else
 // through the token writer's piece walk. Untested, every value passes the room test (the token
 // buffer holds less than roomLimit); tested, near the end of a chunk, each value is tested before
@@ -417,9 +483,9 @@ void handOverTo(FieldConversion &conversion, InputBuffer &input, const RecordPla
     conversion.writer.lineFeedPending = 0;
 }
 
-// Room for a record and the word behind it, for the record near the input buffer's end.
+// Room for a record and the block behind it, for the record near the input buffer's end.
 struct PaddedRecord {
-    unsigned char bytes[kInputBufferSize + words::kWordBytes];
+    unsigned char bytes[kInputBufferSize + blocks::kBlockBytes];
 };
 
 // The bytes of the record at `record` with the bytes that the words loaded for its values reach:
@@ -428,7 +494,7 @@ const unsigned char *valuesOf(const InputBuffer &input, const RecordPlan &plan,
                               const unsigned char *record, PaddedRecord &padded) {
     if (input.data + kInputBufferSize - record >= plan.wordReach) return record;
     std::memcpy(padded.bytes, record, static_cast<std::size_t>(plan.recordLength));
-    std::memset(padded.bytes + plan.recordLength, ' ', words::kWordBytes);
+    std::memset(padded.bytes + plan.recordLength, ' ', blocks::kBlockBytes);
     return padded.bytes;
 }
 

@@ -39,6 +39,7 @@ enum class WordValue : std::uint8_t {
     oneWord, // a field of 1 to 8 bytes, in one word
     words,   // a field wider than a word, a word at a time
     date,    // an eight-character date, in a layout of fixed widths
+    blocks,  // text of 9 to 64 bytes or a number of 9 to 16, in blocks of sixteen (SSE2)
 };
 
 struct PlannedField {
@@ -47,7 +48,8 @@ struct PlannedField {
     PlannedConversion conversion;
     WordValue inWords;
     std::uint8_t leadBits; // oneWord: 0x38 for a number, whose leading blanks are cut; 0 for text
-    std::uint64_t keep;    // oneWord: the mask of the word's bytes that are the field's
+    // oneWord: the mask of the word's bytes that are the field's; blocks: a bit for each of them
+    std::uint64_t keep;
 };
 
 // Where the pass leaves a live record to the walk: at the field `field`, `length` bytes into the

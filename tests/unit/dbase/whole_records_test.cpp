@@ -237,18 +237,18 @@ TEST(WholeRecords, ChunksEndingInFrontOfEveryValue) {
 }
 
 // Fields of one to eight bytes, whose values the pass makes in one word, and wider ones, made a
-// word at a time: numbers with blanks in
-// front, behind and inside, points, signs, and bytes of every class that a map keeps or changes
-// (control bytes, NUL, 0x1A, C1 and high letters, 0x8D), beside wider fields, so that records end
-// at every distance from the input buffer's end. Every decimal separator, also one the map
-// changes and one that ends a piece; tables in code pages whose maps keep all bytes, only ASCII,
-// or all but C1, each read into Windows ANSI; dates in every host order.
+// word or a block of sixteen at a time (up to four blocks, and just past them): numbers with
+// blanks in front, behind and inside, points, signs, and bytes of every class that a map keeps or
+// changes (control bytes, NUL, 0x1A, C1 and high letters, 0x8D), beside wider fields, so that
+// records end at every distance from the input buffer's end. Every decimal separator, also one the
+// map changes and one that ends a piece; tables in code pages whose maps keep all bytes, only
+// ASCII, or all but C1, each read into Windows ANSI; dates in every host order.
 TEST(WholeRecords, ValuesMadeInAWordGiveWhatTheFieldByFieldWalkGives) {
     static const char kNumberBytes[] = "0123456789.-  ";
     static const unsigned char kOtherBytes[] = {' ',  '.',  'a',  0x09, 0x0D, 0x0A, 0x00, 0x1A,
                                                 0x01, 0x7F, 0x80, 0x8D, 0x9F, 0xA0, 0xE4, 0xFF};
     std::vector<std::pair<char, std::uint8_t>> fields;
-    for (std::uint8_t length : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 16, 17, 30})
+    for (std::uint8_t length : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 17, 30, 33, 48, 63, 64, 65})
         for (char type : {'N', 'F', 'C', 'L'}) fields.emplace_back(type, length);
     fields.emplace_back('D', 8);
     std::mt19937 random(8);
