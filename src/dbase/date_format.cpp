@@ -29,24 +29,25 @@ void setDateLayout(DateSettings &dates) {
     std::uint8_t at = 0;
     for (int i = 0; i < 3; ++i) {
         bool dropsZero = false;
+        std::uint8_t from = 6; // the day's bytes
+        std::uint8_t width = 2;
         if (dates.dateOrder[i] == kYear) {
-            layout.from[i] = dates.fourDigitYear ? 0 : 2;
-            layout.width[i] = dates.fourDigitYear ? 4 : 2;
+            from = dates.fourDigitYear ? 0 : 2;
+            width = dates.fourDigitYear ? 4 : 2;
         } else if (dates.dateOrder[i] == kMonth) {
-            layout.from[i] = 4;
-            layout.width[i] = 2;
+            from = 4;
             dropsZero = dates.monthTwoDigits == 0;
         } else {
-            layout.from[i] = 6;
-            layout.width[i] = 2;
             dropsZero = dates.dayTwoDigits == 0;
         }
         if (dropsZero) {
             dates.layout = DateLayout{};
             return;
         }
+        layout.shift[i] = static_cast<std::uint8_t>(8 * from);
+        layout.mask[i] = words::firstBytesMask(width);
         layout.to[i] = at;
-        at = static_cast<std::uint8_t>(at + layout.width[i]);
+        at = static_cast<std::uint8_t>(at + width);
         if (i < 2) layout.separatorAt[i] = at++;
     }
     layout.length = at;

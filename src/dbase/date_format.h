@@ -17,10 +17,11 @@ namespace zev {
 enum DatePart : std::int16_t { kNoPart = 0, kYear = 1, kMonth = 2, kDay = 3 };
 
 // Where the parts of the stored YYYYMMDD go in the text, when every part has its width whatever
-// the date (no leading zero dropped): part i's `width[i]` bytes from `from[i]` at `to[i]`.
+// the date (no leading zero dropped): part i is the stored word shifted down by `shift[i]` bits
+// and cut to `mask[i]` (its bytes), at `to[i]`.
 struct DateLayout {
-    std::uint8_t from[3];
-    std::uint8_t width[3];
+    std::uint64_t mask[3];
+    std::uint8_t shift[3];
     std::uint8_t to[3];
     std::uint8_t separatorAt[2];
     std::uint8_t length; // of the text; 0: the widths depend on the date
@@ -61,10 +62,10 @@ inline std::size_t writeFixedDate(DateSettings &dates, const unsigned char *stor
     if constexpr (std::endian::native != std::endian::little) return 0;
     const words::Word date = words::load(stored);
     if (layout.length == 0 || words::hasZero(date) != 0) return 0;
-    // Each part's word ends in zeros, which the next part, stored behind it, overwrites.
+        // Each part's word ends in zeros, which the next part, stored behind it, overwrites.
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i)
-        words::store(out + layout.to[i],
-                     (date >> (8 * layout.from[i])) & words::firstBytesMask(layout.width[i]));
+        words::store(out + layout.to[i], (date >> layout.shift[i]) & layout.mask[i]);
     out[layout.separatorAt[0]] = static_cast<unsigned char>(dates.dateSeparator[0]);
     out[layout.separatorAt[1]] = static_cast<unsigned char>(dates.dateSeparator[0]);
     dates.dateSeen = 1;
