@@ -195,11 +195,12 @@ protected:
     void markSeen(uint8_t, uint8_t &) const {}
     // A field break in the middle of a record that the writer ends and follows with the next
     // value's opening itself, inside the loop (false: the general way, closeValue and
-    // openValue). `flags` are the open value's.
-    bool quickBreak(char *&, uint8_t) { return false; }
+    // openValue). `flags` are the open value's; `rest` the room the chunk's bytes behind the
+    // break need, which a writer that writes more than the break's byte makes behind what it
+    // wrote (one that writes one byte has it: the room for the break covers it).
+    bool quickBreak(char *&, uint8_t, std::size_t) { return false; }
     // The same for a record break: the record ended and the next one's first value opened.
-    bool quickRecordBreak(char *&, uint8_t) { return false; }
-    static constexpr bool quickBreakNeedsRoom = false; // either may write more than one byte
+    bool quickRecordBreak(char *&, uint8_t, std::size_t) { return false; }
 
     OutputBuffer &out_;
     bool passThrough_;
@@ -491,14 +492,13 @@ char *ByteTableStream<Writer>::convert(const uint8_t *data, std::size_t count, c
             ++i;
             continue;
         }
-        if ((byte == ZEV_TOKEN_FIELD_BREAK && self().quickBreak(at, flags)) ||
-            (byte == ZEV_TOKEN_RECORD_BREAK && self().quickRecordBreak(at, flags))) {
+        if ((byte == ZEV_TOKEN_FIELD_BREAK &&
+             self().quickBreak(at, flags, widest * (count - i - 1) + slack)) ||
+            (byte == ZEV_TOKEN_RECORD_BREAK &&
+             self().quickRecordBreak(at, flags, widest * (count - i - 1) + slack))) {
             flags = 0;
             ++i;
-            if constexpr (Writer::quickBreakNeedsRoom) {
-                at = room(at, widest * (count - i) + slack);
-            }
-            continue; // else at most one byte written, which the room for the break covers
+            continue;
         }
         flags_ = flags;
         at = control(byte, at);

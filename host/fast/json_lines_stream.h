@@ -49,8 +49,7 @@ private:
     }
     // The common case: a text that is not blank, a number that is canonical or a logical,
     // ended and the next column's key written behind it, when every column receives values.
-    static constexpr bool quickBreakNeedsRoom = true;
-    bool quickBreak(char *&at, uint8_t flags) {
+    bool quickBreak(char *&at, uint8_t flags, std::size_t rest) {
         const std::size_t slot = places_.slot;
         if (!valueOpen_ || flags != 0 || !places_.nextIsNextColumn() ||
             prefixes_[slot + 1].length == 0) {
@@ -60,7 +59,7 @@ private:
         if (end == nullptr) {
             return false;
         }
-        at = room(end, 1 + sizeof(Prefix::bytes));
+        at = room(end, 1 + sizeof(Prefix::bytes) + rest);
         *at = '"'; // a text's closing quote
         at += openQuote_;
         places_.stepToNextColumn();
@@ -73,7 +72,7 @@ private:
     }
     // The same at a record break behind the last column's value: the record's line ended and
     // the next record's first key written.
-    bool quickRecordBreak(char *&at, uint8_t flags) {
+    bool quickRecordBreak(char *&at, uint8_t flags, std::size_t rest) {
         const std::size_t slot = places_.slot;
         if (!valueOpen_ || flags != 0 || slot + 1 != places_.quick || prefixes_[0].length == 0) {
             return false;
@@ -82,7 +81,7 @@ private:
         if (end == nullptr) {
             return false;
         }
-        at = room(end, 3 + sizeof(Prefix::bytes));
+        at = room(end, 3 + sizeof(Prefix::bytes) + rest);
         *at = '"';
         at += openQuote_;
         *at++ = '}';

@@ -67,6 +67,31 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
     }
 }
 
+// A quick break writes a key of sixteen bytes behind a value of one: a chunk of nothing else comes
+// out nine times its size, far past the room made for its bytes (three for each), through buffers
+// that grow only as far as they are asked to.
+TEST(JsonLinesStream, KeysLongerThanTheirValuesGetTheirRoom) {
+    std::vector<Column> columns;
+    std::vector<std::string> names;
+    for (int i = 10; i < 22; ++i) {
+        Column column;
+        column.name = "COLUMN_NO_" + std::to_string(i); // `,"COLUMN_NO_10":`, sixteen bytes
+        column.kind = ColumnKind::integer;
+        column.length = 5;
+        columns.push_back(column);
+        names.push_back(column.name);
+    }
+    std::string stream;
+    for (int r = 0; r < 400; ++r) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            stream += (i == 0 ? "" : "\t") + std::to_string((r + i) % 10);
+        }
+        stream += "\x02";
+    }
+    const Utf8Converter passThrough;
+    expectSameFor({&passThrough, Format::csv, true, columns, true, names, true}, {stream});
+}
+
 TEST(JsonLinesStream, TypedValuesOfEveryKind) { typedValuesOfEveryKind(&expectSameFor); }
 TEST(JsonLinesStream, LongRunsBeyondAscii) { longRunsBeyondAscii(&expectSameFor); }
 TEST(JsonLinesStream, HandWrittenStreams) { handWrittenStreams(&expectSame); }
