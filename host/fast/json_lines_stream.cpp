@@ -47,6 +47,15 @@ JsonLinesStream::JsonLinesStream(OutputBuffer &out, const Utf8Converter &convert
         prefixes_.push_back(prefixOf(quoted ? key + '"' : key));
         nulls_.push_back(prefixOf(key + "null"));
     }
+    for (std::size_t i = 0; i < columnList_.size(); ++i) {
+        const std::size_t next = i + 1 < columnList_.size() ? i + 1 : 0;
+        QuickStep step{};
+        std::memcpy(step.key, prefixes_[next].bytes, sizeof step.key);
+        step.keyLength = prefixes_[next].length;
+        step.quoted = quoted_[next];
+        step.kind = kinds_[i];
+        steps_.push_back(step);
+    }
     std::string extraKey(1, columnList_.empty() ? '{' : ',');
     appendJsonText(extraKey, extraName);
     firstExtra_ = prefixOf(extraKey + ":[\"");

@@ -50,23 +50,24 @@ private:
     // The common case: a text that is not blank, a number that is canonical or a logical,
     // ended and the next column's key written behind it, when every column receives values.
     bool quickBreak(char *&at, uint8_t flags, std::size_t rest) {
-        const std::size_t slot = places_.slot;
-        if (!valueOpen_ || flags != 0 || !places_.nextIsNextColumn() ||
-            prefixes_[slot + 1].length == 0) {
+        if (!valueOpen_ || flags != 0 || !places_.nextIsNextColumn()) {
             return false;
         }
-        char *end = typedQuickly(kinds_[slot], out_.data() + valueStart_ + openQuote_, at);
+        const QuickStep &step = steps_[places_.slot];
+        if (step.keyLength == 0) {
+            return false;
+        }
+        char *end = typedQuickly(step.kind, out_.data() + valueStart_ + openQuote_, at);
         if (end == nullptr) {
             return false;
         }
-        at = room(end, 1 + sizeof(Prefix::bytes) + rest);
+        at = room(end, 1 + sizeof step.key + rest);
         *at = '"'; // a text's closing quote
         at += openQuote_;
         places_.stepToNextColumn();
-        const Prefix &prefix = prefixes_[slot + 1];
-        std::memcpy(at, prefix.bytes, sizeof prefix.bytes);
-        at += prefix.length;
-        openQuote_ = quoted_[slot + 1];
+        std::memcpy(at, step.key, sizeof step.key);
+        at += step.keyLength;
+        openQuote_ = step.quoted;
         valueStart_ = static_cast<std::size_t>(at - out_.data()) - openQuote_;
         return true;
     }
@@ -74,23 +75,26 @@ private:
     // the next record's first key written.
     bool quickRecordBreak(char *&at, uint8_t flags, std::size_t rest) {
         const std::size_t slot = places_.slot;
-        if (!valueOpen_ || flags != 0 || slot + 1 != places_.quick || prefixes_[0].length == 0) {
+        if (!valueOpen_ || flags != 0 || slot + 1 != places_.quick) {
             return false;
         }
-        char *end = typedQuickly(kinds_[slot], out_.data() + valueStart_ + openQuote_, at);
+        const QuickStep &step = steps_[slot];
+        if (step.keyLength == 0) {
+            return false;
+        }
+        char *end = typedQuickly(step.kind, out_.data() + valueStart_ + openQuote_, at);
         if (end == nullptr) {
             return false;
         }
-        at = room(end, 3 + sizeof(Prefix::bytes) + rest);
+        at = room(end, 3 + sizeof step.key + rest);
         *at = '"';
         at += openQuote_;
         *at++ = '}';
         *at++ = '\n';
         places_.stepToNextRecord();
-        const Prefix &prefix = prefixes_[0];
-        std::memcpy(at, prefix.bytes, sizeof prefix.bytes);
-        at += prefix.length;
-        openQuote_ = quoted_[0];
+        std::memcpy(at, step.key, sizeof step.key);
+        at += step.keyLength;
+        openQuote_ = step.quoted;
         valueStart_ = static_cast<std::size_t>(at - out_.data()) - openQuote_;
         return true;
     }
@@ -115,7 +119,17 @@ private:
     std::vector<uint8_t> quoted_;  // the value is a JSON string: its quote opens it
     std::vector<Prefix> prefixes_; // `{"KEY":` or `,"KEY":`, and the quote when quoted
     std::vector<Prefix> nulls_;    // the same with `null` for a column without a value
-    Prefix firstExtra_;            // `,"_extra":["` (or `{` in front when there are no columns)
+    // What a quick break behind a column's value needs, in one place: the column's kind, and the
+    // key of the column that follows (the next record's first behind the last column), as one
+    // store of up to sixteen bytes (0: longer, the general way), and whether its value is quoted.
+    struct QuickStep {
+        char key[16];
+        uint8_t keyLength;
+        uint8_t quoted;
+        CellKind kind;
+    };
+    std::vector<QuickStep> steps_;
+    Prefix firstExtra_; // `,"_extra":["` (or `{` in front when there are no columns)
     std::vector<uint64_t> invalid_;
     ValuePlaces places_;
     uint8_t openQuote_ = 0; // the open value begins with its quote
