@@ -318,7 +318,9 @@ TEST(WideText, ShortLatinBlocksAsThePlainLoop) {
             }
         }
     }
-    EXPECT_GT(written, 1000u);
+    if (WideText::runnable().size() > 1) {
+        EXPECT_GT(written, 1000u); // without SSE4.1 (the i386 build) every block is refused
+    }
 }
 
 // The kernels leave nothing to the caller that they could take: a long run goes through to its
