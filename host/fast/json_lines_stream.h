@@ -54,21 +54,12 @@ private:
             return false;
         }
         const QuickStep &step = steps_[places_.slot];
-        if (step.keyLength == 0) {
-            return false;
-        }
-        char *end = typedQuickly(step.kind, out_.data() + valueStart_ + openQuote_, at);
+        char *end = closeQuickly(step, at, sizeof step.key + rest);
         if (end == nullptr) {
             return false;
         }
-        at = room(end, 1 + sizeof step.key + rest);
-        *at = '"'; // a text's closing quote
-        at += openQuote_;
         places_.stepToNextColumn();
-        std::memcpy(at, step.key, sizeof step.key);
-        at += step.keyLength;
-        openQuote_ = step.quoted;
-        valueStart_ = static_cast<std::size_t>(at - out_.data()) - openQuote_;
+        at = openQuickly(step, end);
         return true;
     }
     // The same at a record break behind the last column's value: the record's line ended and
@@ -79,23 +70,14 @@ private:
             return false;
         }
         const QuickStep &step = steps_[slot];
-        if (step.keyLength == 0) {
-            return false;
-        }
-        char *end = typedQuickly(step.kind, out_.data() + valueStart_ + openQuote_, at);
+        char *end = closeQuickly(step, at, 2 + sizeof step.key + rest);
         if (end == nullptr) {
             return false;
         }
-        at = room(end, 3 + sizeof step.key + rest);
-        *at = '"';
-        at += openQuote_;
-        *at++ = '}';
-        *at++ = '\n';
+        *end++ = '}';
+        *end++ = '\n';
         places_.stepToNextRecord();
-        std::memcpy(at, step.key, sizeof step.key);
-        at += step.keyLength;
-        openQuote_ = step.quoted;
-        valueStart_ = static_cast<std::size_t>(at - out_.data()) - openQuote_;
+        at = openQuickly(step, end);
         return true;
     }
     char *openValue(char *at);
@@ -129,6 +111,30 @@ private:
         CellKind kind;
     };
     std::vector<QuickStep> steps_;
+    // The open value, which ends at `at`, ended without asking typeInPlace when `step` has a key
+    // of one store and the value is kept or a logical: its closing quote written (a string's)
+    // and `bytes` more of room made behind it. Where the bytes behind it go, or nullptr for the
+    // general way.
+    [[gnu::always_inline]] char *closeQuickly(const QuickStep &step, char *at, std::size_t bytes) {
+        if (step.keyLength == 0) {
+            return nullptr;
+        }
+        char *end = typedQuickly(step.kind, out_.data() + valueStart_ + openQuote_, at);
+        if (end == nullptr) {
+            return nullptr;
+        }
+        end = room(end, 1 + bytes);
+        *end = '"';
+        return end + openQuote_;
+    }
+    // The next value opened at `at` behind `step`'s key; where its text goes.
+    [[gnu::always_inline]] char *openQuickly(const QuickStep &step, char *at) {
+        std::memcpy(at, step.key, sizeof step.key);
+        at += step.keyLength;
+        openQuote_ = step.quoted;
+        valueStart_ = static_cast<std::size_t>(at - out_.data()) - openQuote_;
+        return at;
+    }
     Prefix firstExtra_; // `,"_extra":["` (or `{` in front when there are no columns)
     std::vector<uint64_t> invalid_;
     ValuePlaces places_;
