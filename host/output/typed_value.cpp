@@ -167,10 +167,6 @@ unsigned number(std::string_view text, std::size_t at, std::size_t width) {
     return value;
 }
 
-} // namespace
-
-namespace {
-
 // The dates most often met, told with a few word operations: digits and dashes in their places,
 // a year from 1, a month of the year and a day up to the 28th, which every month has. False
 // leaves the question to the whole check.

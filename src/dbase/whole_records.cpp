@@ -189,8 +189,8 @@ void planWholeRecords(RecordPlan &plan, TableHeader &header, const CharsetTransl
             std::uint64_t keep = 0;
             if (inWords == WordValue::oneWord) keep = words::firstBytesMask(field->length);
             if (inWords == WordValue::blocks)
-                keep = field->length >= 64 ? ~std::uint64_t{0}
-                                           : (std::uint64_t{1} << field->length) - 1;
+                keep = field->length >= kWidestBlockText ? ~std::uint64_t{0}
+                                                         : (std::uint64_t{1} << field->length) - 1;
             const std::uint8_t leadBits = conversion == PlannedConversion::stored ? 0 : 0x38;
             plan.fields[plan.fieldCount++] =
                 PlannedField{offset, field->length, conversion, inWords, leadBits, keep};
