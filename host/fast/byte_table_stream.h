@@ -195,12 +195,13 @@ protected:
     void markSeen(uint8_t, uint8_t &) const {}
     // A field break in the middle of a record that the writer ends and follows with the next
     // value's opening itself, inside the loop (false: the general way, closeValue and
-    // openValue). `flags` are the open value's; `rest` the room the chunk's bytes behind the
-    // break need, which a writer that writes more than the break's byte makes behind what it
-    // wrote (one that writes one byte has it: the room for the break covers it).
-    bool quickBreak(char *&, uint8_t, std::size_t) { return false; }
+    // openValue). `flags` are the open value's. It may move the position by up to
+    // quickBreakGrowth bytes more than the break's own room (widest_): the core makes room for
+    // that many breaks at once.
+    bool quickBreak(char *&, uint8_t) { return false; }
     // The same for a record break: the record ended and the next one's first value opened.
-    bool quickRecordBreak(char *&, uint8_t, std::size_t) { return false; }
+    bool quickRecordBreak(char *&, uint8_t) { return false; }
+    static constexpr std::size_t quickBreakGrowth = 0;
 
     OutputBuffer &out_;
     bool passThrough_;
@@ -429,7 +430,20 @@ char *ByteTableStream<Writer>::convert(const uint8_t *data, std::size_t count, c
         at = self().openValue(at);
     }
     const std::size_t widest = widest_;
-    at = room(at, widest * count + slack);
+    // The quick breaks the room made covers, for a writer whose quick breaks write more than
+    // their byte (a key behind each value): room for a batch of them is made with the room for
+    // the chunk's bytes and renewed when they are used up.
+    std::size_t quickLeft = 0;
+    const auto roomFor = [&](std::size_t bytes) {
+        std::size_t extra = 0;
+        if constexpr (Writer::quickBreakGrowth != 0) {
+            constexpr std::size_t batch = 1024;
+            quickLeft = bytes < batch ? bytes : batch;
+            extra = quickLeft * Writer::quickBreakGrowth;
+        }
+        return widest * bytes + slack + extra;
+    };
+    at = room(at, roomFor(count));
     uint8_t flags = flags_;
     std::size_t i = 0;
     while (i < count) {
@@ -492,10 +506,16 @@ char *ByteTableStream<Writer>::convert(const uint8_t *data, std::size_t count, c
             ++i;
             continue;
         }
-        if ((byte == ZEV_TOKEN_FIELD_BREAK &&
-             self().quickBreak(at, flags, widest * (count - i - 1) + slack)) ||
-            (byte == ZEV_TOKEN_RECORD_BREAK &&
-             self().quickRecordBreak(at, flags, widest * (count - i - 1) + slack))) {
+        if constexpr (Writer::quickBreakGrowth != 0) {
+            if (quickLeft == 0) {
+                at = room(at, roomFor(count - i));
+            }
+        }
+        if ((byte == ZEV_TOKEN_FIELD_BREAK && self().quickBreak(at, flags)) ||
+            (byte == ZEV_TOKEN_RECORD_BREAK && self().quickRecordBreak(at, flags))) {
+            if constexpr (Writer::quickBreakGrowth != 0) {
+                --quickLeft;
+            }
             flags = 0;
             ++i;
             continue;
@@ -507,7 +527,7 @@ char *ByteTableStream<Writer>::convert(const uint8_t *data, std::size_t count, c
             at = self().openValue(at);
         }
         flags = flags_;
-        at = room(at, widest * (count - i) + slack);
+        at = room(at, roomFor(count - i));
     }
     flags_ = flags;
     return at;

@@ -45,7 +45,7 @@ private:
     // The common case: a text that is not blank, a number that is canonical or a logical, ended
     // and the next value opened behind its tab, when every column receives values. A logical's
     // word is four bytes longer than its letter: the letter and the break had room for six.
-    bool quickBreak(char *&at, uint8_t flags, std::size_t) {
+    bool quickBreak(char *&at, uint8_t flags) {
         if (!valueOpen_ || flags != 0 || !places_.nextIsNextColumn()) {
             return false;
         }
@@ -61,7 +61,7 @@ private:
     }
     // The same at a record break behind the last column's value: the row ended and the next
     // record's first value opened.
-    bool quickRecordBreak(char *&at, uint8_t flags, std::size_t) {
+    bool quickRecordBreak(char *&at, uint8_t flags) {
         if (!valueOpen_ || flags != 0 || places_.slot + 1 != places_.quick) {
             return false;
         }

@@ -59,7 +59,7 @@ private:
     }
     // The common case: a value that plainCell keeps as it is and that needs no quotes, ended
     // and the next one opened in the next column, when every column receives values.
-    bool quickBreak(char *&at, uint8_t flags, std::size_t) {
+    bool quickBreak(char *&at, uint8_t flags) {
         const std::size_t slot = places_.slot;
         if (!valueOpen_ || flags != 0 || !places_.nextIsNextColumn()) {
             return false;
@@ -75,7 +75,7 @@ private:
     }
     // The same at a record break: the last column's value, not empty, kept as it stands and
     // needing no quotes, ended with the line, and the next record's first value opened.
-    bool quickRecordBreak(char *&at, uint8_t flags, std::size_t) {
+    bool quickRecordBreak(char *&at, uint8_t flags) {
         const std::size_t slot = places_.slot;
         if (!valueOpen_ || flags != 0 || slot + 1 != places_.quick) {
             return false;

@@ -49,12 +49,13 @@ private:
     }
     // The common case: a text that is not blank, a number that is canonical or a logical,
     // ended and the next column's key written behind it, when every column receives values.
-    bool quickBreak(char *&at, uint8_t flags, std::size_t rest) {
+    // The core has room for what a quick break writes (quickBreakGrowth, below).
+    bool quickBreak(char *&at, uint8_t flags) {
         if (!valueOpen_ || flags != 0 || !places_.nextIsNextColumn()) {
             return false;
         }
         const QuickStep &step = steps_[places_.slot];
-        char *end = closeQuickly(step, at, sizeof step.key + rest);
+        char *end = closeQuickly(step, at);
         if (end == nullptr) {
             return false;
         }
@@ -64,13 +65,13 @@ private:
     }
     // The same at a record break behind the last column's value: the record's line ended and
     // the next record's first key written.
-    bool quickRecordBreak(char *&at, uint8_t flags, std::size_t rest) {
+    bool quickRecordBreak(char *&at, uint8_t flags) {
         const std::size_t slot = places_.slot;
         if (!valueOpen_ || flags != 0 || slot + 1 != places_.quick) {
             return false;
         }
         const QuickStep &step = steps_[slot];
-        char *end = closeQuickly(step, at, 2 + sizeof step.key + rest);
+        char *end = closeQuickly(step, at);
         if (end == nullptr) {
             return false;
         }
@@ -111,11 +112,13 @@ private:
         CellKind kind;
     };
     std::vector<QuickStep> steps_;
+    // What a quick break writes beyond its byte: the value's closing quote, a logical's word
+    // for its letter, the record's end and the next key.
+    static constexpr std::size_t quickBreakGrowth = 1 + 3 + 2 + sizeof(QuickStep::key);
     // The open value, which ends at `at`, ended without asking typeInPlace when `step` has a key
-    // of one store and the value is kept or a logical: its closing quote written (a string's)
-    // and `bytes` more of room made behind it. Where the bytes behind it go, or nullptr for the
-    // general way.
-    [[gnu::always_inline]] char *closeQuickly(const QuickStep &step, char *at, std::size_t bytes) {
+    // of one store and the value is kept or a logical: its closing quote written (a string's).
+    // Where the bytes behind it go, or nullptr for the general way.
+    [[gnu::always_inline]] char *closeQuickly(const QuickStep &step, char *at) {
         if (step.keyLength == 0) {
             return nullptr;
         }
@@ -123,7 +126,6 @@ private:
         if (end == nullptr) {
             return nullptr;
         }
-        end = room(end, 1 + bytes);
         *end = '"';
         return end + openQuote_;
     }

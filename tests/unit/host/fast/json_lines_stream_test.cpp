@@ -69,7 +69,8 @@ void expectSame(const Case &c, const std::vector<std::string> &chunks) {
 
 // A quick break writes a key of sixteen bytes behind a value of one: a chunk of nothing else comes
 // out nine times its size, far past the room made for its bytes (three for each), through buffers
-// that grow only as far as they are asked to.
+// that grow only as far as they are asked to. Whole, and in chunks of a few dozen breaks, where
+// the room made for the chunk is all the buffer has.
 TEST(JsonLinesStream, KeysLongerThanTheirValuesGetTheirRoom) {
     std::vector<Column> columns;
     std::vector<std::string> names;
@@ -89,7 +90,13 @@ TEST(JsonLinesStream, KeysLongerThanTheirValuesGetTheirRoom) {
         stream += "\x02";
     }
     const Utf8Converter passThrough;
-    expectSameFor({&passThrough, Format::csv, true, columns, true, names, true}, {stream});
+    const Case c{&passThrough, Format::csv, true, columns, true, names, true};
+    expectSameFor(c, {stream});
+    std::vector<std::string> chunks;
+    for (std::size_t at = 0; at < stream.size(); at += 61) {
+        chunks.push_back(stream.substr(at, 61));
+    }
+    expectSameFor(c, chunks);
 }
 
 TEST(JsonLinesStream, TypedValuesOfEveryKind) { typedValuesOfEveryKind(&expectSameFor); }
