@@ -53,7 +53,8 @@ JsonLinesStream::JsonLinesStream(OutputBuffer &out, const Utf8Converter &convert
         std::memcpy(step.key, prefixes_[next].bytes, sizeof step.key);
         step.keyLength = prefixes_[next].length;
         step.quoted = quoted_[next];
-        step.kind = kinds_[i];
+        // Behind a column whose next key takes more than one store, no value is ended quickly.
+        step.kind = step.keyLength != 0 ? kinds_[i] : CellKind::none;
         steps_.push_back(step);
     }
     std::string extraKey(1, columnList_.empty() ? '{' : ',');

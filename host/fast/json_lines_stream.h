@@ -102,9 +102,10 @@ private:
     std::vector<uint8_t> quoted_;  // the value is a JSON string: its quote opens it
     std::vector<Prefix> prefixes_; // `{"KEY":` or `,"KEY":`, and the quote when quoted
     std::vector<Prefix> nulls_;    // the same with `null` for a column without a value
-    // What a quick break behind a column's value needs, in one place: the column's kind, and the
-    // key of the column that follows (the next record's first behind the last column), as one
-    // store of up to sixteen bytes (0: longer, the general way), and whether its value is quoted.
+    // What a quick break behind a column's value needs, in one place: the column's kind (none
+    // when the next key is longer: the general way), and the key of the column that follows (the
+    // next record's first behind the last column), as one store of up to sixteen bytes, and
+    // whether its value is quoted.
     struct QuickStep {
         char key[16];
         uint8_t keyLength;
@@ -115,13 +116,10 @@ private:
     // What a quick break writes beyond its byte: the value's closing quote, a logical's word
     // for its letter, the record's end and the next key.
     static constexpr std::size_t quickBreakGrowth = 1 + 3 + 2 + sizeof(QuickStep::key);
-    // The open value, which ends at `at`, ended without asking typeInPlace when `step` has a key
-    // of one store and the value is kept or a logical: its closing quote written (a string's).
+    // The open value, which ends at `at`, ended without asking typeInPlace when it is kept or a
+    // logical: its closing quote written (a string's).
     // Where the bytes behind it go, or nullptr for the general way.
     [[gnu::always_inline]] char *closeQuickly(const QuickStep &step, char *at) {
-        if (step.keyLength == 0) {
-            return nullptr;
-        }
         char *end = typedQuickly(step.kind, out_.data() + valueStart_ + openQuote_, at);
         if (end == nullptr) {
             return nullptr;
