@@ -117,8 +117,8 @@ private:
     // for its letter, the record's end and the next key.
     static constexpr std::size_t quickBreakGrowth = 1 + 3 + 2 + sizeof(QuickStep::key);
     // The open value, which ends at `at`, ended without asking typeInPlace when it is kept or a
-    // logical: its closing quote written (a string's).
-    // Where the bytes behind it go, or nullptr for the general way.
+    // logical: its closing quote written (a string's). Where the bytes behind it go, or nullptr
+    // for the general way.
     [[gnu::always_inline]] char *closeQuickly(const QuickStep &step, char *at) {
         char *end = typedQuickly(step.kind, out_.data() + valueStart_ + openQuote_, at);
         if (end == nullptr) {
